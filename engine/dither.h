@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+namespace glimmerfold {
+
+// The two xorshift words of one instance: the source of the input guard's
+// replacement values and of the output dither. Never 0 once seeded.
+struct DitherState {
+    std::uint32_t wordL = 0;
+    std::uint32_t wordR = 0;
+};
+
+inline constexpr double guardThreshold = 1.18e-23;
+inline constexpr double guardScale = 1.18e-17;
+inline constexpr double ditherCentre = 2147483647.0;
+inline constexpr double ditherScale = 3.553e-44;
+inline constexpr int exponentOffset = 62;
+inline constexpr std::uint32_t seedFloor = 16386;
+inline constexpr std::uint32_t separationWindow = 0x40000000u;
+
+// Draws wordL, then wordR, from std::rand(): the negated draw, redrawn while below seedFloor.
+void seedDither(DitherState& dither);
+
+// Near-silent input is replaced by a tiny positive value so the network never decays into denormals.
+inline double guardInput(double sample, std::uint32_t word) {
+    if (sample < guardThreshold && sample > -guardThreshold) return static_cast<double>(word) * guardScale;
+    return sample;
+}
+
+inline void stepWord(std::uint32_t& word) {
+    word ^= word << 13;
+    word ^= word >> 17;
+    word ^= word << 5;
+}
+
+// One frame's advance; the separation step keeps the two channels' dither from running close together.
+inline void advanceWords(DitherState& dither, bool separate) {
+    stepWord(dither.wordL);
+    stepWord(dither.wordR);
+    if (separate) {
+        const std::uint32_t a = dither.wordL - dither.wordR;
+        const std::uint32_t b = dither.wordR - dither.wordL;
+        if (a < separationWindow || b < separationWindow) stepWord(dither.wordR);
+    }
+}
+
+}  // namespace glimmerfold
