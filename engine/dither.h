@@ -19,7 +19,18 @@ inline constexpr int exponentOffset = 62;
 inline constexpr std::uint32_t seedFloor = 16386;
 inline constexpr std::uint32_t separationWindow = 0x40000000u;
 
-// Draws wordL, then wordR, from std::rand(): the negated draw, redrawn while below seedFloor.
+// One seed word from a generator of non-negative draws: the draw negated modulo 2^32,
+// redrawn while below seedFloor (so a draw of 0 never seeds a word).
+template <class Draw>
+std::uint32_t seedWord(Draw&& draw) {
+    std::uint32_t word;
+    do {
+        word = 0u - static_cast<std::uint32_t>(draw());
+    } while (word < seedFloor);
+    return word;
+}
+
+// Draws wordL, then wordR, from the C library's rand().
 void seedDither(DitherState& dither);
 
 // Near-silent input is replaced by a tiny positive value so the network never decays into denormals.

@@ -1,0 +1,226 @@
+#include "engine/engine_state.h"
+#include "engine/process_block.h"
+#include "engine/room_index.h"
+#include "engine/room_table.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace glimmerfold {
+namespace {
+
+constexpr std::int32_t mostNegative = std::numeric_limits<std::int32_t>::min();
+
+TEST(RoomTable, BufferSizesFollowTheLongestLengthOfEachColumn) {
+    const std::array<std::int32_t, 16> expectedCapacity{385, 348, 375, 389, 368, 419, 371, 383,
+                                                        406, 405, 365, 389, 396, 358, 387, 350};
+    const std::array<std::int32_t, 16> expectedClear{382, 345, 372, 386, 365, 416, 368, 380,
+                                                     403, 402, 362, 386, 393, 355, 384, 347};
+    EXPECT_EQ(capacity, expectedCapacity);
+    EXPECT_EQ(clearCount, expectedClear);
+    int cleared = 0;
+    for (int k = 0; k < 16; ++k) cleared += clearCount[k];
+    EXPECT_EQ(cleared, 6046);
+    EXPECT_EQ(bankSize, 6094);
+    for (const RoomRow& row : roomTable)
+        for (std::int32_t length : row) {
+            EXPECT_GE(length, 3);
+            EXPECT_LE(length, 414);
+        }
+}
+
+TEST(RoomRow, IndicesOutsideZeroToFifteenPickTheLastRow) {
+    for (std::int32_t index = 0; index < 16; ++index) EXPECT_EQ(&roomRow(index), &roomTable[index]);
+    const RoomRow lastRow{81, 34, 38, 69, 10, 35, 19, 22, 401, 372, 153, 382, 391, 352, 26, 55};
+    for (std::int32_t index : {16, 17, -1, -7, mostNegative, std::numeric_limits<std::int32_t>::max()})
+        EXPECT_EQ(roomRow(index), lastRow) << index;
+}
+
+TEST(RoomIndexFromSelect, TruncatesSelectTimes16999) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float select;
+        std::int32_t index;
+    };
+    const Case cases[] = {
+        {0.0f, 0},         {0.0588f, 0},     {0.0589f, 1},       {0.058826990f, 1},
+        {0.117653981f, 2}, {0.5f, 8},        {0.9412f, 15},      {0.941231847f, 16},
+        {0.9413f, 16},     {1.0f, 16},       {-0.01f, 0},        {-0.0588f, 0},
+        {-0.06f, -1},      {nan, mostNegative}, {inf, mostNegative}, {-inf, mostNegative},
+        {1e9f, mostNegative}, {-1e9f, mostNegative},
+    };
+    for (const Case& c : cases) EXPECT_EQ(roomIndexFromSelect(c.select), c.index) << c.select;
+    // The smallest values that reach 1, 2 and 16: the float just below each reaches one less.
+    EXPECT_EQ(roomIndexFromSelect(std::nextafter(0.058826990f, 0.0f)), 0);
+    EXPECT_EQ(roomIndexFromSelect(std::nextafter(0.117653981f, 0.0f)), 1);
+    EXPECT_EQ(roomIndexFromSelect(std::nextafter(0.941231847f, 0.0f)), 15);
+}
+
+TEST(TruncateToInt32, TowardZeroWithTheMostNegativeForWhatDoesNotFit) {
+    struct Case {
+        double value;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {-0.5, 0},
+        {15.99, 15},
+        {16.7, 16},
+        {-1.0, -1},
+        {2147483647.9, 2147483647},
+        {2147483648.0, mostNegative},
+        {-2147483648.9, mostNegative + 0},
+        {-2147483649.0, mostNegative},
+        {std::numeric_limits<double>::quiet_NaN(), mostNegative},
+        {std::numeric_limits<double>::infinity(), mostNegative},
+        {-std::numeric_limits<double>::infinity(), mostNegative},
+    };
+    for (const Case& c : cases) EXPECT_EQ(truncateToInt32(c.value), c.result) << c.value;
+}
+
+class RoomChange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state = std::make_unique<EngineState>();
+        std::srand(11);
+        reset(*state);
+    }
+    void markCells(double value) {
+        for (int k = 0; k < 16; ++k)
+            for (int cell = 0; cell < capacity[k]; ++cell) {
+                bufferStart(state->delayL, k)[cell] = value;
+                bufferStart(state->delayR, k)[cell] = value;
+            }
+        state->posL.fill(7);
+        state->posR.fill(7);
+    }
+    bool banksCleared() const {
+        for (int k = 0; k < 16; ++k)
+            for (int cell = 0; cell < clearCount[k]; ++cell)
+                if (bufferStart(state->delayL, k)[cell] != 0.0 || bufferStart(state->delayR, k)[cell] != 0.0)
+                    return false;
+        for (int k = 0; k < 16; ++k)
+            if (state->posL[k] != 1 || state->posR[k] != 1) return false;
+        return true;
+    }
+    std::unique_ptr<EngineState> state;
+};
+
+TEST_F(RoomChange, ResetLeavesRowZeroAndNoRoomSelected) {
+    EXPECT_EQ(state->length, roomTable[0]);
+    EXPECT_EQ(state->selectedRoom, -1);
+    EXPECT_EQ(state->cyclePhase, 1.0);
+    EXPECT_TRUE(banksCleared());
+    EXPECT_GE(state->dither.wordL, seedFloor);
+    EXPECT_GE(state->dither.wordR, seedFloor);
+}
+
+TEST_F(RoomChange, SameIndexAgainChangesNothing) {
+    applyRoom(*state, 5);
+    markCells(0.25);
+    applyRoom(*state, 5);
+    EXPECT_EQ(bufferStart(state->delayL, 3)[10], 0.25);
+    EXPECT_EQ(state->posR[9], 7);
+    // Through a zero-frame block as well.
+    float none = 0.0f;
+    processBlock(*state, &none, &none, &none, &none, 0, 44100.0, 5, 0.5f, 0.5f, FloatOutputStage::finishFrameFloat);
+    EXPECT_EQ(bufferStart(state->delayR, 15)[0], 0.25);
+    EXPECT_EQ(state->length, roomTable[5]);
+}
+
+TEST_F(RoomChange, SixteenAndSeventeenAreDifferentRoomsWithTheSameRow) {
+    applyRoom(*state, 16);
+    markCells(0.25);
+    applyRoom(*state, 17);
+    EXPECT_TRUE(banksCleared());
+    EXPECT_EQ(state->length, roomTable[16]);
+    EXPECT_EQ(state->selectedRoom, 17);
+    for (std::int32_t index : {-7, mostNegative}) {
+        markCells(0.5);
+        applyRoom(*state, index);
+        EXPECT_TRUE(banksCleared());
+        EXPECT_EQ(state->length, roomTable[16]);
+        EXPECT_EQ(state->selectedRoom, index);
+    }
+}
+
+TEST_F(RoomChange, MinusOneRightAfterResetKeepsRowZero) {
+    markCells(0.25);
+    applyRoom(*state, -1);
+    EXPECT_EQ(state->length, roomTable[0]);
+    EXPECT_EQ(bufferStart(state->delayL, 0)[0], 0.25);
+    EXPECT_EQ(state->posL[0], 7);
+}
+
+TEST_F(RoomChange, KeepsFeedbackHistoryPhaseAndWords) {
+    std::vector<double> noise(4000);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = std::sin(0.37 * static_cast<double>(i));
+    std::vector<double> out(noise.size());
+    processBlock(*state, noise.data(), noise.data(), out.data(), out.data(), static_cast<std::int32_t>(noise.size()),
+                 44100.0, 3, 1.0f, 0.5f);
+    const EngineState before = *state;
+    ASSERT_NE(before.feedbackL[0], 0.0);
+    ASSERT_NE(before.histR1, 0.0);
+    applyRoom(*state, 9);
+    EXPECT_TRUE(banksCleared());
+    EXPECT_EQ(state->feedbackL, before.feedbackL);
+    EXPECT_EQ(state->feedbackR, before.feedbackR);
+    EXPECT_EQ(state->histL0, before.histL0);
+    EXPECT_EQ(state->histL1, before.histL1);
+    EXPECT_EQ(state->histL2, before.histL2);
+    EXPECT_EQ(state->histR0, before.histR0);
+    EXPECT_EQ(state->histR1, before.histR1);
+    EXPECT_EQ(state->histR2, before.histR2);
+    EXPECT_EQ(state->inputSumL, before.inputSumL);
+    EXPECT_EQ(state->cyclePhase, before.cyclePhase);
+    EXPECT_EQ(state->dither.wordL, before.dither.wordL);
+    EXPECT_EQ(state->dither.wordR, before.dither.wordR);
+}
+
+TEST_F(RoomChange, PositionsWrapPastTheLengthAndTheSpareCellsStayUntouched) {
+    // Row 12: buffer 0 has length 380, the longest of its column.
+    applyRoom(*state, 12);
+    for (int cell = clearCount[0]; cell < capacity[0]; ++cell) {
+        bufferStart(state->delayL, 0)[cell] = 42.0;
+        bufferStart(state->delayR, 0)[cell] = 42.0;
+    }
+    std::vector<double> signal(2 * 800);
+    for (std::size_t i = 0; i < signal.size(); ++i) signal[i] = 0.5 + 0.25 * std::sin(0.1 * static_cast<double>(i));
+    std::vector<double> out(signal.size());
+    std::int32_t highestL = 0;
+    bool wrappedL = false;
+    bool wrappedR = false;
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        const std::int32_t lastL = state->posL[0];
+        const std::int32_t lastR = state->posR[0];
+        processBlock(*state, &signal[i], &signal[i], &out[i], &out[i], 1, 44100.0, 12, 0.8f, 0.5f);
+        highestL = std::max(highestL, state->posL[0]);
+        if (state->posL[0] == 0 && lastL != 0) {
+            EXPECT_EQ(lastL, 380);
+            wrappedL = true;
+        }
+        if (state->posR[0] == 0 && lastR != 0) {
+            EXPECT_EQ(lastR, 380);
+            wrappedR = true;
+        }
+    }
+    EXPECT_EQ(highestL, 380);
+    EXPECT_TRUE(wrappedL);
+    EXPECT_TRUE(wrappedR);
+    EXPECT_NE(bufferStart(state->delayL, 0)[380], 0.0);
+    EXPECT_EQ(bufferStart(state->delayL, 0)[381], 0.0);
+    EXPECT_EQ(bufferStart(state->delayR, 0)[381], 0.0);
+    for (int cell = clearCount[0]; cell < capacity[0]; ++cell) {
+        EXPECT_EQ(bufferStart(state->delayL, 0)[cell], 42.0);
+        EXPECT_EQ(bufferStart(state->delayR, 0)[cell], 42.0);
+    }
+}
+
+}  // namespace
+}  // namespace glimmerfold
