@@ -1,0 +1,71 @@
+#pragma once
+
+// The VST 2 effect: three parameters, one program name, a 12-byte state chunk, and the
+// reverb engine inline, so that the whole instance is a single allocation.
+
+#include "engine/engine_state.h"
+#include "vst/vst2/audio_effect_x.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace glimmerfold {
+
+enum ParameterIndex : VstInt32 { selectIndex = 0, resoIndex = 1, depthIndex = 2, parameterCount = 3 };
+
+inline constexpr float selectDefault = 0.0f;
+inline constexpr float resoDefault = 0.5f;
+inline constexpr float depthDefault = 0.5f;
+inline constexpr std::size_t chunkSize = 12;  // Select, Reso, Depth as little-endian floats
+
+class Glimmerfold final : public AudioEffectX {
+public:
+    explicit Glimmerfold(audioMasterCallback audioMaster);
+    ~Glimmerfold() override = default;
+
+    // Zero-filled storage, so nothing of the instance starts from leftover bytes.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* storage) noexcept;
+
+    // [audio thread]
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) override;
+
+    // [any thread]
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+
+    // [main thread]
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstInt32 canDo(char* text) override;
+    VstPlugCategory getPlugCategory() override;
+
+private:
+    std::atomic<float>* parameter(VstInt32 index);
+
+    char programName[kVstMaxProgNameLen + 1];
+    std::set<std::string, std::less<>> capabilities;
+    std::atomic<float> select;
+    std::atomic<float> reso;
+    std::atomic<float> depth;
+    EngineState engine;
+    std::unique_ptr<std::array<unsigned char, chunkSize>> stateBlock;  // from the first getChunk on
+};
+
+static_assert(std::atomic<float>::is_always_lock_free && sizeof(std::atomic<float>) == 4);
+
+}  // namespace glimmerfold
