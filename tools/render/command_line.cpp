@@ -1,0 +1,191 @@
+#include "command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace glimmerfold::render {
+
+namespace {
+
+double parseNumber(const std::string& option, const std::string& text) {
+    std::size_t used = 0;
+    double value = 0.0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || !std::isfinite(value))
+        throw UsageError(option + " expects a number, not '" + text + "'");
+    return value;
+}
+
+long parseWhole(const std::string& option, const std::string& text) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        throw UsageError(option + " expects a whole number, not '" + text + "'");
+    return value;
+}
+
+float unitValue(const std::string& option, const std::string& text) {
+    const double value = parseNumber(option, text);
+    if (value < 0.0 || value > 1.0) throw UsageError(option + " must lie between 0 and 1, not " + text);
+    return static_cast<float>(value);
+}
+
+ParameterSetting parameterSetting(const std::string& text) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos) throw UsageError("--param expects INDEX=VALUE, not '" + text + "'");
+    const long index = parseWhole("--param", text.substr(0, equals));
+    if (index < 0 || index > 100000) throw UsageError("--param index out of range: " + text.substr(0, equals));
+    return {static_cast<int>(index), unitValue("--param", text.substr(equals + 1))};
+}
+
+}  // namespace
+
+Options parseCommandLine(const std::vector<std::string>& arguments) {
+    Options options;
+    std::vector<std::string> positional;
+    bool demo = false;
+    bool atlas = false;
+
+    using Handler = std::function<void(const std::string&)>;
+    const std::map<std::string, Handler> withValue{
+        {"--room", [&](const std::string& v) {
+             const long room = parseWhole("--room", v);
+             if (room < 0 || room > 16) throw UsageError("--room must lie between 0 and 16, not " + v);
+             options.room = static_cast<int>(room);
+         }},
+        {"--select", [&](const std::string& v) { options.select = unitValue("--select", v); }},
+        {"--reso", [&](const std::string& v) { options.reso = unitValue("--reso", v); }},
+        {"--depth", [&](const std::string& v) { options.depth = unitValue("--depth", v); }},
+        {"--precision", [&](const std::string& v) {
+             if (v != "32" && v != "64") throw UsageError("--precision must be 32 or 64, not '" + v + "'");
+             options.precision = v == "32" ? 32 : 64;
+         }},
+        {"--tail", [&](const std::string& v) {
+             const double seconds = parseNumber("--tail", v);
+             if (seconds < 0.0 || seconds > 3600.0) throw UsageError("--tail must lie between 0 and 3600 seconds");
+             options.tailSeconds = seconds;
+         }},
+        {"--block", [&](const std::string& v) {
+             const long frames = parseWhole("--block", v);
+             if (frames < 1 || frames > 65536) throw UsageError("--block must lie between 1 and 65536 frames");
+             options.blockFrames = static_cast<int>(frames);
+         }},
+        {"--format", [&](const std::string& v) { options.format = v; }},
+        {"--type", [&](const std::string& v) { options.sampleType = v; }},
+        {"--seed", [&](const std::string& v) {
+             const long seed = parseWhole("--seed", v);
+             if (seed < 0 || seed > 4294967295L) throw UsageError("--seed must lie between 0 and 4294967295");
+             options.seed = static_cast<unsigned>(seed);
+         }},
+        {"--plugin", [&](const std::string& v) { options.pluginPath = v; }},
+        {"--param", [&](const std::string& v) { options.pluginParameters.push_back(parameterSetting(v)); }},
+    };
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        if (argument == "--") {
+            positional.insert(positional.end(), arguments.begin() + static_cast<long>(i) + 1, arguments.end());
+            break;
+        }
+        if (argument == "--help" || argument == "-h" || argument == "--version") {
+            Options request;
+            request.mode = argument == "--version" ? Mode::version : Mode::help;
+            return request;
+        }
+        if (argument == "--quiet" || argument == "-q") {
+            options.quiet = true;
+            continue;
+        }
+        if (argument == "--demo") {
+            demo = true;
+            continue;
+        }
+        if (argument.rfind("--", 0) != 0 || argument.size() == 2) {
+            if (argument.size() > 1 && argument[0] == '-') throw UsageError("unknown option '" + argument + "'");
+            positional.push_back(argument);
+            continue;
+        }
+        std::string value;
+        bool valueGiven = false;
+        if (const auto equals = argument.find('='); equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+            argument.resize(equals);
+            valueGiven = true;
+        }
+        if (argument == "--atlas") {
+            atlas = true;
+            if (valueGiven) positional.push_back(value);
+            continue;
+        }
+        const auto handler = withValue.find(argument);
+        if (handler == withValue.end()) throw UsageError("unknown option '" + argument + "'");
+        if (!valueGiven) {
+            if (i + 1 >= arguments.size()) throw UsageError(argument + " needs a value");
+            value = arguments[++i];
+        }
+        handler->second(value);
+    }
+
+    if (options.room && options.select) throw UsageError("--room and --select choose the same thing; give one");
+    if (demo && atlas) throw UsageError("--demo and --atlas are separate jobs; give one");
+    if (atlas) {
+        if (positional.size() != 1) throw UsageError("--atlas needs exactly one folder");
+        if (!options.pluginPath.empty()) throw UsageError("--atlas maps the built-in rooms; it takes no --plugin");
+        options.mode = Mode::atlas;
+        options.output = positional[0];
+        return options;
+    }
+    if (demo) {
+        if (positional.size() != 1) throw UsageError("--demo needs exactly one output file");
+        options.mode = Mode::demo;
+        options.output = positional[0];
+        return options;
+    }
+    if (positional.empty()) throw UsageError("no input and output file given");
+    if (positional.size() == 1)
+        throw UsageError("no output file given after '" + positional[0] + "' (to hear the demo: --demo OUT)");
+    if (positional.size() > 2) throw UsageError("too many files: '" + positional[2] + "'");
+    if (options.pluginPath.empty() && !options.pluginParameters.empty())
+        throw UsageError("--param sets parameters of a --plugin");
+    options.input = positional[0];
+    options.output = positional[1];
+    return options;
+}
+
+std::string usageText() {
+    return "Usage: glimmerfold-render [OPTIONS] IN OUT      reverb an audio file\n"
+           "       glimmerfold-render [OPTIONS] --demo OUT  reverb a built-in demo signal\n"
+           "       glimmerfold-render --atlas DIR           impulse responses and figures of all 17 rooms\n"
+           "\n"
+           "Reverb settings (defaults as a fresh plug-in):\n"
+           "  --room N           room 0..16 (sets Select to the smallest value giving that room)\n"
+           "  --select V         Select 0..1 (default 0)\n"
+           "  --reso V           Reso 0..1 (default 0.5)\n"
+           "  --depth V          Depth 0..1 (default 0.5)\n"
+           "  --precision 32|64  32-bit processing with its dither (default) or 64-bit\n"
+           "  --seed N           seed of the dither words (default 1, as a fresh host process)\n"
+           "\n"
+           "Rendering:\n"
+           "  --tail SECONDS     silence appended for the tail (default: until it falls below -96 dBFS)\n"
+           "  --block FRAMES     host block size, 1..65536 (default 512)\n"
+           "  --format NAME      wav, flac, aiff, caf, ogg, au, w64 or rf64 (default: OUT's extension,\n"
+           "                     then the input's format)\n"
+           "  --type NAME        pcm16, pcm24, pcm32, float, double or vorbis (default: the input's)\n"
+           "  --plugin PATH      render through a VST 2 plug-in instead of the built-in engine\n"
+           "  --param I=V        set parameter I of the plug-in to V (0..1); may be repeated\n"
+           "  -q, --quiet        no progress bar\n"
+           "  -h, --help         this text\n"
+           "      --version      the program's version\n"
+           "\n"
+           "Exit status: 0 done, 1 failed (nothing written), 2 bad usage.\n";
+}
+
+std::string versionText() { return std::string("glimmerfold-render ") + GLIMMERFOLD_VERSION + "\n"; }
+
+}  // namespace glimmerfold::render

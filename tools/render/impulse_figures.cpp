@@ -1,0 +1,109 @@
+#include "impulse_figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <fftw3.h>
+
+namespace glimmerfold::render {
+
+namespace {
+
+double frameEnergy(const StereoSignal& wet, std::size_t i) { return wet.left[i] * wet.left[i] + wet.right[i] * wet.right[i]; }
+
+// |X(k)|^2 of both channels, summed, for k = 0 .. n/2.
+std::vector<double> powerSpectrum(const StereoSignal& wet) {
+    const std::size_t n = wet.left.size();
+    std::vector<double> power(n / 2 + 1, 0.0);
+    if (n == 0) return power;
+    std::vector<double> samples(n);
+    const std::unique_ptr<fftw_complex, decltype(&fftw_free)> spectrum(
+        static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (n / 2 + 1))), &fftw_free);
+    const std::unique_ptr<fftw_plan_s, decltype(&fftw_destroy_plan)> plan(
+        fftw_plan_dft_r2c_1d(static_cast<int>(n), samples.data(), spectrum.get(), FFTW_ESTIMATE), &fftw_destroy_plan);
+    for (const std::vector<double>* channel : {&wet.left, &wet.right}) {
+        std::copy(channel->begin(), channel->end(), samples.begin());
+        fftw_execute(plan.get());
+        for (std::size_t k = 0; k < power.size(); ++k)
+            power[k] += spectrum.get()[k][0] * spectrum.get()[k][0] + spectrum.get()[k][1] * spectrum.get()[k][1];
+    }
+    return power;
+}
+
+}  // namespace
+
+std::vector<double> energyDecayCurve(const StereoSignal& wet) {
+    const std::size_t n = wet.left.size();
+    std::vector<double> remaining(n, 0.0);
+    double sum = 0.0;
+    for (std::size_t i = n; i-- > 0;) remaining[i] = sum += frameEnergy(wet, i);
+    for (double& value : remaining) value = sum > 0.0 ? 10.0 * std::log10(value / sum) : -std::numeric_limits<double>::infinity();
+    return remaining;
+}
+
+std::vector<BandLevel> thirdOctaveSpectrum(const StereoSignal& wet) {
+    const std::vector<double> power = powerSpectrum(wet);
+    const double binHz = wet.sampleRate / static_cast<double>(wet.left.size());
+    std::vector<BandLevel> bands;
+    std::vector<double> energies;
+    const double edge = std::pow(2.0, 1.0 / 6.0);
+    for (int band = 0;; ++band) {
+        const double centre = 25.0 * std::pow(2.0, band / 3.0);
+        if (centre * edge > wet.sampleRate / 2.0) break;
+        double energy = 0.0;
+        for (std::size_t k = 0; k < power.size(); ++k) {
+            const double f = static_cast<double>(k) * binHz;
+            if (f >= centre / edge && f < centre * edge) energy += power[k];
+        }
+        bands.push_back({centre, 0.0});
+        energies.push_back(energy);
+    }
+    const double loudest = energies.empty() ? 0.0 : *std::max_element(energies.begin(), energies.end());
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        bands[b].levelDb = loudest > 0.0 && energies[b] > 0.0 ? 10.0 * std::log10(energies[b] / loudest) : -200.0;
+    return bands;
+}
+
+ImpulseFigures measureImpulse(const StereoSignal& wet) {
+    const std::size_t n = wet.left.size();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ImpulseFigures figures{nan, nan, nan, nan, nan};
+
+    double peak = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double loudest = std::max(std::fabs(wet.left[i]), std::fabs(wet.right[i]));
+        if (loudest >= firstArrivalLevel && std::isnan(figures.firstArrivalMs))
+            figures.firstArrivalMs = 1000.0 * static_cast<double>(i) / wet.sampleRate;
+        peak = std::max(peak, loudest);
+    }
+    figures.peakDbfs = 20.0 * std::log10(peak);
+
+    const std::vector<double> decay = energyDecayCurve(wet);
+    // Least-squares line through the curve between -5 and -35 dB.
+    double count = 0, sumT = 0, sumD = 0, sumTT = 0, sumTD = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(figures.t60Seconds) && decay[i] <= -60.0) figures.t60Seconds = static_cast<double>(i) / wet.sampleRate;
+        if (decay[i] > -5.0 || decay[i] < -35.0) continue;
+        const double t = static_cast<double>(i) / wet.sampleRate;
+        count += 1;
+        sumT += t;
+        sumD += decay[i];
+        sumTT += t * t;
+        sumTD += t * decay[i];
+    }
+    if (count >= 2) figures.decayDbPerSecond = -(count * sumTD - sumT * sumD) / (count * sumTT - sumT * sumT);
+
+    const std::vector<double> power = powerSpectrum(wet);
+    const double binHz = wet.sampleRate / static_cast<double>(n);
+    double weighted = 0.0, total = 0.0;
+    for (std::size_t k = 0; k < power.size(); ++k) {
+        weighted += static_cast<double>(k) * binHz * power[k];
+        total += power[k];
+    }
+    if (total > 0.0) figures.centroidHz = weighted / total;
+    return figures;
+}
+
+}  // namespace glimmerfold::render

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace glimmerfold::render {
+
+// Raised between blocks after SIGINT, SIGTERM or SIGHUP, so that unwinding removes
+// every temporary file before the program ends by the same signal.
+struct Interrupted : std::runtime_error {
+    explicit Interrupted(int signalNumber) : std::runtime_error("interrupted"), signal(signalNumber) {}
+    int signal;
+};
+
+void catchInterruptions();
+void throwIfInterrupted();
+
+}  // namespace glimmerfold::render

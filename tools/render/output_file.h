@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+
+namespace glimmerfold::render {
+
+// A file written under a temporary name beside its destination and renamed into place by
+// commit(), so the destination is either the old file or the complete new one. Without
+// commit() the temporary file is removed again.
+class OutputFile {
+public:
+    explicit OutputFile(const std::filesystem::path& destination);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    int descriptor() const { return descriptor_; }
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
+    const std::filesystem::path& destination() const { return destination_; }
+    void commit();
+
+private:
+    std::filesystem::path destination_;
+    std::filesystem::path temporary_;
+    int descriptor_ = -1;
+};
+
+}  // namespace glimmerfold::render

@@ -1,0 +1,186 @@
+#include "plugin_host.h"
+
+#include "command_line.h"
+
+#include "vst/vst2/aeffect.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include <dlfcn.h>
+
+namespace glimmerfold::render {
+
+namespace {
+
+// Host-side opcodes that plug-ins commonly ask and that a plain offline host can answer.
+enum : VstInt32 {
+    audioMasterGetTime = 7,
+    audioMasterGetSampleRate = 16,
+    audioMasterGetBlockSize = 17,
+    audioMasterGetCurrentProcessLevel = 23,
+    audioMasterGetAutomationState = 24,
+    audioMasterGetVendorString = 32,
+    audioMasterGetProductString = 33,
+    audioMasterGetVendorVersion = 34,
+    audioMasterGetLanguage = 38,
+};
+constexpr VstIntPtr processLevelOffline = 4;
+constexpr VstIntPtr automationOff = 1;
+constexpr VstIntPtr languageEnglish = 1;
+constexpr VstIntPtr processPrecision64 = 1;
+
+// What the callback reports before the plug-in's record exists (one plug-in per process).
+struct HostSettings {
+    float sampleRate = 44100.0f;
+    VstIntPtr blockFrames = 512;
+};
+HostSettings hostSettings;
+
+VstIntPtr VST2_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetSampleRate:
+        return static_cast<VstIntPtr>(hostSettings.sampleRate);
+    case audioMasterGetBlockSize:
+        return hostSettings.blockFrames;
+    case audioMasterGetCurrentProcessLevel:
+        return processLevelOffline;
+    case audioMasterGetAutomationState:
+        return automationOff;
+    case audioMasterGetVendorString:
+        if (ptr != nullptr) std::strcpy(static_cast<char*>(ptr), "fennelcove");
+        return 1;
+    case audioMasterGetProductString:
+        if (ptr != nullptr) std::strcpy(static_cast<char*>(ptr), "glimmerfold-render");
+        return 1;
+    case audioMasterGetVendorVersion:
+        return 1000;
+    case audioMasterGetLanguage:
+        return languageEnglish;
+    case audioMasterGetTime:  // no transport: a null time record
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+PluginHost::PluginHost(const std::filesystem::path& path, double sampleRate, int blockFrames, int precision)
+    : path_(path), blockFrames_(blockFrames) {
+    const std::string name = path.string();
+    // dlopen searches the library path for a bare name; a plug-in path is always a file.
+    const std::string loadable = name.find('/') == std::string::npos ? "./" + name : name;
+    library_ = ::dlopen(loadable.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) throw std::runtime_error(name + ": cannot load plug-in: " + ::dlerror());
+    void* entry = ::dlsym(library_, "VSTPluginMain");
+    if (entry == nullptr) entry = ::dlsym(library_, "main");
+    if (entry == nullptr) {
+        ::dlclose(library_);
+        throw std::runtime_error(name + ": not a VST 2 plug-in (no VSTPluginMain)");
+    }
+    hostSettings = {static_cast<float>(sampleRate), blockFrames};
+    VstPluginMainProc pluginMain = nullptr;
+    static_assert(sizeof(pluginMain) == sizeof(entry));
+    std::memcpy(&pluginMain, &entry, sizeof(entry));
+    effect_ = pluginMain(hostCallback);
+    const auto fail = [&](const std::string& reason) {
+        if (effect_ != nullptr && effect_->magic == kEffectMagic) dispatch(effClose);
+        ::dlclose(library_);
+        throw std::runtime_error(name + ": " + reason);
+    };
+    if (effect_ == nullptr) fail("the plug-in made no instance");
+    if (effect_->magic != kEffectMagic) {
+        effect_ = nullptr;
+        fail("the plug-in's record is not a VST 2 effect");
+    }
+    if (effect_->numOutputs < 1) fail("the plug-in has no audio outputs");
+    if (precision == 32 && (!(effect_->flags & effFlagsCanReplacing) || effect_->processReplacing == nullptr))
+        fail("the plug-in cannot process 32-bit replacing; try --precision 64");
+    if (precision == 64 &&
+        (!(effect_->flags & effFlagsCanDoubleReplacing) || effect_->processDoubleReplacing == nullptr))
+        fail("the plug-in cannot process 64-bit samples; use --precision 32");
+
+    dispatch(effOpen);
+    if (precision == 64) dispatch(effSetProcessPrecision, 0, processPrecision64);
+    dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+    dispatch(effSetBlockSize, 0, blockFrames);
+
+    const auto channels = [&](auto& buffers, auto& pointers, int count) {
+        buffers.assign(static_cast<std::size_t>(count), {});
+        for (auto& buffer : buffers) buffer.assign(static_cast<std::size_t>(blockFrames), 0);
+        pointers.clear();
+        for (auto& buffer : buffers) pointers.push_back(buffer.data());
+    };
+    channels(inFloat_, inPointersFloat_, std::max(effect_->numInputs, 0));
+    channels(outFloat_, outPointersFloat_, effect_->numOutputs);
+    channels(inDouble_, inPointersDouble_, std::max(effect_->numInputs, 0));
+    channels(outDouble_, outPointersDouble_, effect_->numOutputs);
+}
+
+PluginHost::~PluginHost() {
+    if (on_) {
+        dispatch(effStopProcess);
+        dispatch(effMainsChanged, 0, 0);
+    }
+    dispatch(effClose);
+    ::dlclose(library_);
+}
+
+std::intptr_t PluginHost::dispatch(int opcode, int index, std::intptr_t value, void* ptr, float opt) {
+    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+}
+
+int PluginHost::uniqueId() const { return effect_->uniqueID; }
+int PluginHost::parameterCount() const { return effect_->numParams; }
+int PluginHost::latencyFrames() const { return std::max(effect_->initialDelay, 0); }
+
+void PluginHost::setParameter(int index, float value) {
+    if (index >= effect_->numParams)
+        throw UsageError(path_.string() + ": has " + std::to_string(effect_->numParams) + " parameters; there is no parameter " +
+                         std::to_string(index));
+    effect_->setParameter(effect_, index, value);
+}
+
+void PluginHost::switchOn() {
+    dispatch(effMainsChanged, 0, 1);
+    dispatch(effStartProcess);
+    on_ = true;
+}
+
+template <class Sample>
+void PluginHost::run(const Sample* const inputs[2], Sample* const outputs[2], int frames,
+                     std::vector<std::vector<Sample>>& in, std::vector<std::vector<Sample>>& out) {
+    const auto count = static_cast<std::size_t>(frames);
+    if (in.size() == 1) {
+        // A mono effect hears the middle of the stereo signal.
+        for (std::size_t i = 0; i < count; ++i) in[0][i] = (inputs[0][i] + inputs[1][i]) * Sample(0.5);
+    } else {
+        for (std::size_t c = 0; c < in.size(); ++c) {
+            if (c < 2) std::copy_n(inputs[c], count, in[c].begin());
+            else std::fill_n(in[c].begin(), count, Sample(0));
+        }
+    }
+    for (auto& channel : out) std::fill_n(channel.begin(), count, Sample(0));
+
+    if constexpr (std::is_same_v<Sample, float>)
+        effect_->processReplacing(effect_, inPointersFloat_.data(), outPointersFloat_.data(), frames);
+    else
+        effect_->processDoubleReplacing(effect_, inPointersDouble_.data(), outPointersDouble_.data(), frames);
+
+    // A mono output goes to both sides; outputs past the second are not heard.
+    std::copy_n(out[0].begin(), count, outputs[0]);
+    std::copy_n(out[out.size() > 1 ? 1 : 0].begin(), count, outputs[1]);
+}
+
+void PluginHost::process(const float* const inputs[2], float* const outputs[2], int frames) {
+    run(inputs, outputs, frames, inFloat_, outFloat_);
+}
+
+void PluginHost::process(const double* const inputs[2], double* const outputs[2], int frames) {
+    run(inputs, outputs, frames, inDouble_, outDouble_);
+}
+
+}  // namespace glimmerfold::render

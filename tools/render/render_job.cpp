@@ -1,0 +1,238 @@
+#include "render_job.h"
+
+#include "demo_signal.h"
+#include "engine_processor.h"
+#include "interruption.h"
+#include "output_file.h"
+#include "output_format.h"
+#include "plugin_host.h"
+#include "progress_bar.h"
+#include "room_select.h"
+#include "sound_file.h"
+#include "tail_length.h"
+
+#include "vst/vst2/aeffect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace glimmerfold::render {
+
+namespace {
+
+// Where the audio comes from: a file or the demo signal.
+class BlockSource {
+public:
+    virtual ~BlockSource() = default;
+    virtual int read(float* left, float* right, int frames) = 0;
+    virtual int read(double* left, double* right, int frames) = 0;
+    virtual double sampleRate() const = 0;
+    virtual long long frames() const = 0;
+    virtual std::optional<int> format() const = 0;
+};
+
+class FileSource : public BlockSource {
+public:
+    explicit FileSource(const std::filesystem::path& path) : reader_(path) {}
+    int read(float* left, float* right, int frames) override { return reader_.read(left, right, frames); }
+    int read(double* left, double* right, int frames) override { return reader_.read(left, right, frames); }
+    double sampleRate() const override { return reader_.sampleRate(); }
+    long long frames() const override { return reader_.frames(); }
+    std::optional<int> format() const override { return reader_.format(); }
+
+private:
+    SoundFileReader reader_;
+};
+
+class SignalSource : public BlockSource {
+public:
+    explicit SignalSource(StereoSignal signal) : signal_(std::move(signal)) {}
+    int read(float* left, float* right, int frames) override { return copyOut(left, right, frames); }
+    int read(double* left, double* right, int frames) override { return copyOut(left, right, frames); }
+    double sampleRate() const override { return signal_.sampleRate; }
+    long long frames() const override { return static_cast<long long>(signal_.left.size()); }
+    std::optional<int> format() const override { return std::nullopt; }
+
+private:
+    template <class Sample>
+    int copyOut(Sample* left, Sample* right, int frames) {
+        const auto count = std::min(static_cast<std::size_t>(frames), signal_.left.size() - position_);
+        for (std::size_t i = 0; i < count; ++i) {
+            left[i] = static_cast<Sample>(signal_.left[position_ + i]);
+            right[i] = static_cast<Sample>(signal_.right[position_ + i]);
+        }
+        position_ += count;
+        return static_cast<int>(count);
+    }
+    StereoSignal signal_;
+    std::size_t position_ = 0;
+};
+
+// Takes the processor's output: drops the frames of its latency, and in the tail holds back
+// quiet frames until a louder one follows, so a trimmed file ends at its last audible frame.
+template <class Sample>
+class OutputSink {
+public:
+    OutputSink(SoundFileWriter& writer, int latencyFrames, bool trimTail)
+        : writer_(writer), skip_(latencyFrames), trimTail_(trimTail) {}
+
+    void put(const Sample* left, const Sample* right, int frames, bool inTail) {
+        const int skipped = std::min(skip_, frames);
+        skip_ -= skipped;
+        left += skipped;
+        right += skipped;
+        frames -= skipped;
+        if (frames == 0) return;
+        if (!inTail || !trimTail_) {
+            emit(left, right, frames);
+            return;
+        }
+        int audible = 0;  // frames up to and including the last one at or above the threshold
+        for (int i = 0; i < frames; ++i)
+            if (std::fabs(left[i]) >= tailThreshold || std::fabs(right[i]) >= tailThreshold) audible = i + 1;
+        if (audible > 0) emit(left, right, audible);
+        heldL_.insert(heldL_.end(), left + audible, left + frames);
+        heldR_.insert(heldR_.end(), right + audible, right + frames);
+    }
+
+    long long written() const { return written_; }
+
+private:
+    void emit(const Sample* left, const Sample* right, int frames) {
+        if (!heldL_.empty()) {
+            writer_.write(heldL_.data(), heldR_.data(), static_cast<int>(heldL_.size()));
+            written_ += static_cast<long long>(heldL_.size());
+            heldL_.clear();
+            heldR_.clear();
+        }
+        writer_.write(left, right, frames);
+        written_ += frames;
+    }
+
+    SoundFileWriter& writer_;
+    int skip_;
+    bool trimTail_;
+    std::vector<Sample> heldL_, heldR_;
+    long long written_ = 0;
+};
+
+template <class Sample>
+void renderStream(BlockSource& source, StereoProcessor& processor, SoundFileWriter& writer, long long tailFrames,
+                  bool trimTail, int blockFrames, ProgressBar& progress) {
+    const auto block = static_cast<std::size_t>(blockFrames);
+    std::vector<Sample> inL(block), inR(block), outL(block), outR(block);
+    const Sample* const inputs[2] = {inL.data(), inR.data()};
+    Sample* const outputs[2] = {outL.data(), outR.data()};
+    OutputSink<Sample> sink(writer, processor.latencyFrames(), trimTail);
+    long long done = 0;
+
+    for (;;) {
+        throwIfInterrupted();
+        const int frames = source.read(inL.data(), inR.data(), blockFrames);
+        if (frames == 0) break;
+        processor.process(inputs, outputs, frames);
+        sink.put(outL.data(), outR.data(), frames, false);
+        progress.advanceTo(done += frames);
+    }
+    std::fill(inL.begin(), inL.end(), Sample(0));
+    std::fill(inR.begin(), inR.end(), Sample(0));
+    for (long long left = tailFrames + processor.latencyFrames(); left > 0;) {
+        throwIfInterrupted();
+        const int frames = static_cast<int>(std::min<long long>(left, blockFrames));
+        processor.process(inputs, outputs, frames);
+        sink.put(outL.data(), outR.data(), frames, true);
+        progress.advanceTo(done += frames);
+        left -= frames;
+    }
+    progress.finish();
+}
+
+EngineSettings engineSettings(const Options& options) {
+    EngineSettings settings;
+    if (options.room) settings.select = selectForRoom(*options.room);
+    if (options.select) settings.select = *options.select;
+    if (options.reso) settings.reso = *options.reso;
+    if (options.depth) settings.depth = *options.depth;
+    return settings;
+}
+
+std::unique_ptr<StereoProcessor> makeProcessor(const Options& options, double sampleRate) {
+    // The dither words of a new instance come from std::rand(): seeded here, for both kinds.
+    std::srand(options.seed);
+    if (options.pluginPath.empty()) return std::make_unique<EngineProcessor>(engineSettings(options), sampleRate);
+
+    auto plugin = std::make_unique<PluginHost>(options.pluginPath, sampleRate, options.blockFrames, options.precision);
+    const bool ourSettings = options.room || options.select || options.reso || options.depth;
+    if (ourSettings) {
+        if (plugin->uniqueId() != vstFourCharCode("glmf"))
+            throw UsageError(options.pluginPath + ": --room, --select, --reso and --depth are Glimmerfold's; "
+                                                  "use --param INDEX=VALUE for this plug-in");
+        const EngineSettings settings = engineSettings(options);
+        plugin->setParameter(0, settings.select);
+        plugin->setParameter(1, settings.reso);
+        plugin->setParameter(2, settings.depth);
+    }
+    for (const ParameterSetting& setting : options.pluginParameters) plugin->setParameter(setting.index, setting.value);
+    plugin->switchOn();
+    return plugin;
+}
+
+void refuseToOverwriteInput(const Options& options) {
+    std::error_code error;
+    if (options.mode == Mode::file && std::filesystem::equivalent(options.input, options.output, error))
+        throw UsageError(options.output + ": is the input file; write the result to another file");
+    if (std::filesystem::is_directory(options.output))
+        throw UsageError(options.output + ": is a folder; name the output file");
+}
+
+void render(BlockSource& source, const Options& options) {
+    const double sampleRate = source.sampleRate();
+    const int format =
+        chooseOutputFormat(options.format, options.sampleType, options.output, source.format(), sampleRate);
+    refuseToOverwriteInput(options);
+    std::unique_ptr<StereoProcessor> processor = makeProcessor(options, sampleRate);
+
+    const bool trimTail = !options.tailSeconds;
+    const long long tailFrames = options.tailSeconds ? std::llround(*options.tailSeconds * sampleRate)
+                                                     : defaultTailFrames(sampleRate);
+    // A symbolic link is followed, so the file it names is the one replaced.
+    std::error_code error;
+    const std::filesystem::path destination = std::filesystem::is_symlink(options.output, error)
+                                                  ? std::filesystem::canonical(options.output)
+                                                  : std::filesystem::path(options.output);
+    OutputFile file(destination);
+    SoundFileWriter writer(file, format, sampleRate);
+    const long long total = std::max(source.frames(), 0LL) + tailFrames;
+    ProgressBar progress(progressWanted(options.quiet, total, sampleRate), total, "glimmerfold-render");
+    if (options.precision == 64)
+        renderStream<double>(source, *processor, writer, tailFrames, trimTail, options.blockFrames, progress);
+    else
+        renderStream<float>(source, *processor, writer, tailFrames, trimTail, options.blockFrames, progress);
+    writer.close();
+    file.commit();
+
+    if (writer.clippedSamples() > 0)
+        std::fprintf(stderr,
+                     "glimmerfold-render: warning: %s: %lld samples beyond full scale were clipped to fit %s; "
+                     "--type float keeps them\n",
+                     options.output.c_str(), writer.clippedSamples(), describeFormat(format).c_str());
+}
+
+}  // namespace
+
+void renderJob(const Options& options) {
+    if (options.mode == Mode::demo) {
+        SignalSource source(makeDemoSignal(44100.0));
+        render(source, options);
+    } else {
+        FileSource source(options.input);
+        render(source, options);
+    }
+}
+
+}  // namespace glimmerfold::render

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include <sndfile.h>
+
+namespace glimmerfold::render {
+
+class OutputFile;
+
+// A mono or stereo audio file opened for reading, delivered as two channels.
+class SoundFileReader {
+public:
+    explicit SoundFileReader(const std::filesystem::path& path);
+    ~SoundFileReader();
+    SoundFileReader(const SoundFileReader&) = delete;
+    SoundFileReader& operator=(const SoundFileReader&) = delete;
+
+    int format() const { return info_.format; }
+    int channels() const { return info_.channels; }
+    double sampleRate() const { return info_.samplerate; }
+    long long frames() const { return info_.frames; }
+
+    // Up to `frames` frames; a mono file gives the same samples on both channels. 0 at the end.
+    int read(float* left, float* right, int frames);
+    int read(double* left, double* right, int frames);
+
+private:
+    template <class Sample>
+    int readFrames(Sample* left, Sample* right, int frames);
+
+    std::filesystem::path path_;
+    SF_INFO info_{};
+    SNDFILE* file_ = nullptr;
+    std::vector<float> interleavedFloat_;
+    std::vector<double> interleavedDouble_;
+};
+
+// A stereo audio file written into an OutputFile. Integer sample types clip (and count the
+// clipped samples) instead of wrapping round.
+class SoundFileWriter {
+public:
+    SoundFileWriter(OutputFile& file, int format, double sampleRate);
+    ~SoundFileWriter();
+    SoundFileWriter(const SoundFileWriter&) = delete;
+    SoundFileWriter& operator=(const SoundFileWriter&) = delete;
+
+    void write(const float* left, const float* right, int frames);
+    void write(const double* left, const double* right, int frames);
+    // Flushes and closes the file; afterwards the OutputFile may be committed.
+    void close();
+
+    long long clippedSamples() const { return clipped_; }
+    bool clips() const { return clips_; }
+
+private:
+    template <class Sample>
+    void writeFrames(const Sample* left, const Sample* right, int frames, std::vector<Sample>& interleaved);
+
+    std::filesystem::path path_;
+    SNDFILE* file_ = nullptr;
+    bool clips_ = false;
+    long long clipped_ = 0;
+    std::vector<float> interleavedFloat_;
+    std::vector<double> interleavedDouble_;
+};
+
+}  // namespace glimmerfold::render
