@@ -1,0 +1,503 @@
+#include "au_base.h"
+
+#include "flush_denormals.h"
+#if GLIMMERFOLD_AU_COMPONENT_MANAGER
+#include "component_arguments.h"
+#endif
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace glimmerfold::au {
+
+namespace {
+
+constexpr UInt32 sampleBytes = sizeof(Float32);
+
+template <class T>
+void writeValue(void* data, const T& value) {
+    std::memcpy(data, &value, sizeof value);
+}
+
+template <class T>
+T readValue(const void* data) {
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+AUBase::AUBase(AudioComponentInstance instance, UInt32 inputBuses, UInt32 outputBuses)
+    : ComponentBase(instance), mInputBusCount(inputBuses), mOutputBusCount(outputBuses) {}
+
+AUBase::~AUBase() = default;
+
+void AUBase::PostConstructor() { CreateElements(); }
+
+void AUBase::PreDestructor() { DoUninitialize(); }
+
+void AUBase::CreateElements() {
+    if (mElementsCreated) return;
+    mGlobal.SetNumberOfElements(1, *this, kAudioUnitScope_Global);
+    mInput.SetNumberOfElements(mInputBusCount, *this, kAudioUnitScope_Input);
+    mOutput.SetNumberOfElements(mOutputBusCount, *this, kAudioUnitScope_Output);
+    mElementsCreated = true;
+}
+
+OSStatus AUBase::Reset(AudioUnitScope, AudioUnitElement) { return noErr; }
+
+OSStatus AUBase::GetParameterInfo(AudioUnitScope, AudioUnitParameterID, AudioUnitParameterInfo&) {
+    return kAudioUnitErr_InvalidParameter;
+}
+
+OSStatus AUBase::GetParameterValueStrings(AudioUnitScope, AudioUnitParameterID, CFArrayRef*) {
+    return kAudioUnitErr_InvalidProperty;
+}
+
+UInt32 AUBase::SupportedNumChannels(const AUChannelInfo**) { return 0; }
+
+AudioUnitParameterValue AUBase::GetParameter(AudioUnitParameterID id) const { return Globals()->GetParameter(id); }
+
+void AUBase::SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value) {
+    Globals()->SetParameter(id, value);
+}
+
+AUElement* AUBase::Element(AudioUnitScope scope, AudioUnitElement element) const {
+    switch (scope) {
+    case kAudioUnitScope_Global: return mGlobal.GetElement(element);
+    case kAudioUnitScope_Input: return mInput.GetElement(element);
+    case kAudioUnitScope_Output: return mOutput.GetElement(element);
+    default: return nullptr;
+    }
+}
+
+OSStatus AUBase::CheckScopeAndElement(AudioUnitScope scope, AudioUnitElement element) const {
+    if (scope > kAudioUnitScope_Output) return kAudioUnitErr_InvalidScope;
+    return Element(scope, element) ? noErr : kAudioUnitErr_InvalidElement;
+}
+
+OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                 UInt32& outDataSize, bool& outWritable) {
+    // For the parameter descriptions the element number is the parameter ID.
+    const bool elementIsParameter =
+        id == kAudioUnitProperty_ParameterInfo || id == kAudioUnitProperty_ParameterValueStrings;
+    if (scope > kAudioUnitScope_Output) return kAudioUnitErr_InvalidScope;
+    if (!elementIsParameter && !Element(scope, element)) return kAudioUnitErr_InvalidElement;
+    const bool global = scope == kAudioUnitScope_Global;
+    const bool bus = scope == kAudioUnitScope_Input || scope == kAudioUnitScope_Output;
+    outWritable = false;
+    switch (id) {
+    case kAudioUnitProperty_ClassInfo:
+        if (!global) return kAudioUnitErr_InvalidScope;
+        outDataSize = sizeof(CFPropertyListRef);
+        outWritable = true;
+        return noErr;
+    case kAudioUnitProperty_MakeConnection:
+    case kAudioUnitProperty_SetRenderCallback:
+        if (scope != kAudioUnitScope_Input) return kAudioUnitErr_InvalidScope;
+        outDataSize = id == kAudioUnitProperty_MakeConnection ? sizeof(AudioUnitConnection)
+                                                               : sizeof(AURenderCallbackStruct);
+        outWritable = true;
+        return noErr;
+    case kAudioUnitProperty_SampleRate:
+    case kAudioUnitProperty_StreamFormat:
+        if (!bus) return kAudioUnitErr_InvalidScope;
+        outDataSize = id == kAudioUnitProperty_SampleRate ? sizeof(Float64) : sizeof(AudioStreamBasicDescription);
+        outWritable = true;
+        return noErr;
+    case kAudioUnitProperty_ParameterList:
+        outDataSize = Element(scope, element)->GetNumberOfParameters() * sizeof(AudioUnitParameterID);
+        return noErr;
+    case kAudioUnitProperty_ParameterInfo:
+        outDataSize = sizeof(AudioUnitParameterInfo);
+        return noErr;
+    case kAudioUnitProperty_ElementCount:
+        outDataSize = sizeof(UInt32);
+        return noErr;
+    case kAudioUnitProperty_Latency:
+    case kAudioUnitProperty_TailTime:
+        if (!global) return kAudioUnitErr_InvalidScope;
+        if (id == kAudioUnitProperty_TailTime && !SupportsTail()) return kAudioUnitErr_InvalidProperty;
+        outDataSize = sizeof(Float64);
+        return noErr;
+    case kAudioUnitProperty_SupportedNumChannels: {
+        if (!global) return kAudioUnitErr_InvalidScope;
+        const UInt32 count = SupportedNumChannels(nullptr);
+        if (count == 0) return kAudioUnitErr_InvalidProperty;
+        outDataSize = count * sizeof(AUChannelInfo);
+        return noErr;
+    }
+    case kAudioUnitProperty_MaximumFramesPerSlice:
+        if (!global) return kAudioUnitErr_InvalidScope;
+        outDataSize = sizeof(UInt32);
+        outWritable = true;
+        return noErr;
+    case kAudioUnitProperty_ParameterValueStrings:
+        if (const OSStatus status = GetParameterValueStrings(scope, element, nullptr)) return status;
+        outDataSize = sizeof(CFArrayRef);
+        return noErr;
+    default: return kAudioUnitErr_InvalidProperty;
+    }
+}
+
+OSStatus AUBase::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* outData) {
+    AUElement* target = Element(scope, element);
+    switch (id) {
+    case kAudioUnitProperty_ClassInfo: return SaveState(static_cast<CFPropertyListRef*>(outData));
+    case kAudioUnitProperty_MakeConnection: writeValue(outData, mInputConnection); return noErr;
+    case kAudioUnitProperty_SetRenderCallback: writeValue(outData, mInputCallback); return noErr;
+    case kAudioUnitProperty_SampleRate: writeValue(outData, target->GetSampleRate()); return noErr;
+    case kAudioUnitProperty_StreamFormat: writeValue(outData, target->GetStreamFormat()); return noErr;
+    case kAudioUnitProperty_ParameterList: {
+        auto* ids = static_cast<std::byte*>(outData);
+        for (AudioUnitParameterID p = 0; p < target->GetNumberOfParameters(); ++p)
+            writeValue(ids + p * sizeof p, p);
+        return noErr;
+    }
+    case kAudioUnitProperty_ParameterInfo:
+        return GetParameterInfo(scope, element, *static_cast<AudioUnitParameterInfo*>(outData));
+    case kAudioUnitProperty_ElementCount: {
+        const AUScope& which = scope == kAudioUnitScope_Global ? mGlobal : scope == kAudioUnitScope_Input ? mInput : mOutput;
+        writeValue(outData, which.GetNumberOfElements());
+        return noErr;
+    }
+    case kAudioUnitProperty_Latency: writeValue(outData, GetLatency()); return noErr;
+    case kAudioUnitProperty_TailTime: writeValue(outData, GetTailTime()); return noErr;
+    case kAudioUnitProperty_SupportedNumChannels: {
+        const AUChannelInfo* info = nullptr;
+        const UInt32 count = SupportedNumChannels(&info);
+        if (!info) return kAudioUnitErr_InvalidProperty;
+        std::memcpy(outData, info, count * sizeof(AUChannelInfo));
+        return noErr;
+    }
+    case kAudioUnitProperty_MaximumFramesPerSlice: writeValue(outData, GetMaxFramesPerSlice()); return noErr;
+    case kAudioUnitProperty_ParameterValueStrings:
+        return GetParameterValueStrings(scope, element, static_cast<CFArrayRef*>(outData));
+    default: return kAudioUnitErr_InvalidProperty;
+    }
+}
+
+OSStatus AUBase::SetStreamFormatOf(AudioUnitScope scope, AudioUnitElement element,
+                                   const AudioStreamBasicDescription& format) {
+    AUElement* target = Element(scope, element);
+    if (!isCanonicalFormat(format)) return kAudioUnitErr_FormatNotSupported;
+    // The buffers are sized for the channel count; it may change only while uninitialised.
+    if (IsInitialized() && format.mChannelsPerFrame != target->GetChannelCount()) return kAudioUnitErr_Initialized;
+    target->SetStreamFormat(format);
+    return noErr;
+}
+
+OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                             const void* inData, UInt32 inDataSize) {
+    const auto tooShort = [&](std::size_t size) { return inDataSize < size; };
+    switch (id) {
+    case kAudioUnitProperty_ClassInfo:
+        if (tooShort(sizeof(CFPropertyListRef))) return kAudioUnitErr_InvalidPropertyValue;
+        return RestoreState(readValue<CFPropertyListRef>(inData));
+    case kAudioUnitProperty_MakeConnection:
+        if (tooShort(sizeof(AudioUnitConnection))) return kAudioUnitErr_InvalidPropertyValue;
+        mInputConnection = readValue<AudioUnitConnection>(inData);
+        mInputCallback = {};
+        return noErr;
+    case kAudioUnitProperty_SetRenderCallback:
+        if (tooShort(sizeof(AURenderCallbackStruct))) return kAudioUnitErr_InvalidPropertyValue;
+        mInputCallback = readValue<AURenderCallbackStruct>(inData);
+        mInputConnection = {};
+        return noErr;
+    case kAudioUnitProperty_SampleRate: {
+        if (tooShort(sizeof(Float64))) return kAudioUnitErr_InvalidPropertyValue;
+        AudioStreamBasicDescription format = Element(scope, element)->GetStreamFormat();
+        format.mSampleRate = readValue<Float64>(inData);
+        return SetStreamFormatOf(scope, element, format);
+    }
+    case kAudioUnitProperty_StreamFormat:
+        if (tooShort(sizeof(AudioStreamBasicDescription))) return kAudioUnitErr_InvalidPropertyValue;
+        return SetStreamFormatOf(scope, element, readValue<AudioStreamBasicDescription>(inData));
+    case kAudioUnitProperty_MaximumFramesPerSlice: {
+        if (tooShort(sizeof(UInt32))) return kAudioUnitErr_InvalidPropertyValue;
+        const auto frames = readValue<UInt32>(inData);
+        if (frames == 0) return kAudioUnitErr_InvalidPropertyValue;
+        // The buffers are allocated at Initialize; resizing them under a render is not safe.
+        if (IsInitialized()) return kAudioUnitErr_Initialized;
+        mMaxFramesPerSlice.store(frames, std::memory_order_relaxed);
+        return noErr;
+    }
+    default: return kAudioUnitErr_InvalidProperty;
+    }
+}
+
+bool AUBase::HasInput(AudioUnitElement element) const {
+    return element < mInputBusCount && (mInputCallback.inputProc || mInputConnection.sourceAudioUnit);
+}
+
+OSStatus AUBase::PullInput(AudioUnitElement element, AudioUnitRenderActionFlags& ioActionFlags,
+                           const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames) {
+    if (!HasInput(element)) return kAudioUnitErr_NoConnection;
+    AudioBufferList& list = Input(element).Buffers().prepare(inNumberFrames);
+    const UInt32 channels = list.mNumberBuffers;
+    const OSStatus status =
+        mInputCallback.inputProc
+            ? mInputCallback.inputProc(mInputCallback.inputProcRefCon, &ioActionFlags, &inTimeStamp, element,
+                                       inNumberFrames, &list)
+            : AudioUnitRender(mInputConnection.sourceAudioUnit, &ioActionFlags, &inTimeStamp,
+                              mInputConnection.sourceOutputNumber, inNumberFrames, &list);
+    if (status != noErr) return status;
+    // The upstream may hand back buffers of its own; they must still hold the whole slice.
+    if (list.mNumberBuffers != channels) return paramErr;
+    const AudioBuffer* buffers = list.mBuffers;
+    for (UInt32 channel = 0; channel < channels; ++channel)
+        if (!buffers[channel].mData || buffers[channel].mDataByteSize < inNumberFrames * sampleBytes) return paramErr;
+    return noErr;
+}
+
+OSStatus AUBase::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, UInt32) { return noErr; }
+
+OSStatus AUBase::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+                           UInt32 inNumberFrames) {
+    if (inTimeStamp.mSampleTime == mLastRenderSampleTime) return noErr;
+    const OSStatus status = Render(ioActionFlags, inTimeStamp, inNumberFrames);
+    if (status == noErr) mLastRenderSampleTime = inTimeStamp.mSampleTime;
+    return status;
+}
+
+OSStatus AUBase::ProcessScheduledSlice(void*, UInt32, UInt32, UInt32) { return noErr; }
+
+OSStatus AUBase::ProcessForScheduledParams(UInt32 inNumberFrames, void* userData) {
+    OSStatus result = noErr;
+    mSchedule.run(
+        inNumberFrames,
+        [this](const AudioUnitParameterEvent& event, AudioUnitParameterValue value) {
+            Element(event.scope, event.element)->SetParameter(event.parameter, value);
+        },
+        [&](UInt32 sliceStart, UInt32 sliceFrames) {
+            if (result == noErr) result = ProcessScheduledSlice(userData, sliceStart, sliceFrames, inNumberFrames);
+        });
+    return result;
+}
+
+OSStatus AUBase::DeliverOutput(AudioBufferList& ioData, UInt32 frames) {
+    AudioBufferList& rendered = OutputList();
+    AudioBuffer* to = ioData.mBuffers;
+    const AudioBuffer* from = rendered.mBuffers;
+    for (UInt32 channel = 0; channel < rendered.mNumberBuffers; ++channel) {
+        if (!to[channel].mData) {
+            to[channel].mData = from[channel].mData;
+        } else if (to[channel].mData != from[channel].mData) {
+            const UInt32 available = std::min(frames, from[channel].mDataByteSize / sampleBytes);
+            auto* out = static_cast<Float32*>(to[channel].mData);
+            std::memcpy(out, from[channel].mData, available * sampleBytes);
+            std::fill(out + available, out + frames, 0.0f);
+        }
+        to[channel].mDataByteSize = frames * sampleBytes;
+    }
+    return noErr;
+}
+
+OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
+                          UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) {
+    if (!IsInitialized()) return kAudioUnitErr_Uninitialized;
+    if (inOutputBusNumber >= mOutputBusCount) return kAudioUnitErr_InvalidElement;
+    if (inNumberFrames > GetMaxFramesPerSlice()) return kAudioUnitErr_TooManyFramesToProcess;
+    if (!ioActionFlags || !inTimeStamp || !ioData) return paramErr;
+    // The host's list: one buffer per channel, all supplied by the host or all left to us.
+    const UInt32 channels = Output(inOutputBusNumber).GetChannelCount();
+    if (ioData->mNumberBuffers < channels) return paramErr;
+    const AudioBuffer* hostBuffers = ioData->mBuffers;
+    const bool hostSupplies = channels > 0 && hostBuffers[0].mData;
+    for (UInt32 channel = 0; channel < channels; ++channel) {
+        if (bool(hostBuffers[channel].mData) != hostSupplies) return paramErr;
+        if (hostSupplies && hostBuffers[channel].mDataByteSize < inNumberFrames * sampleBytes) return paramErr;
+    }
+
+    OSStatus status;
+    {
+        const ScopedFlushDenormals flushDenormals;
+        status = RenderBus(*ioActionFlags, *inTimeStamp, inNumberFrames);
+    }
+    if (status == noErr) status = DeliverOutput(*ioData, inNumberFrames);
+    mSchedule.clear();
+    return status;
+}
+
+OSStatus AUBase::DoInitialize() {
+    if (IsInitialized()) return noErr;
+    if (const OSStatus status = Initialize()) return status;
+    const UInt32 maxFrames = GetMaxFramesPerSlice();
+    for (UInt32 bus = 0; bus < mInputBusCount; ++bus) Input(bus).AllocateBuffers(maxFrames);
+    for (UInt32 bus = 0; bus < mOutputBusCount; ++bus) Output(bus).AllocateBuffers(maxFrames);
+    mOutputList = &Output(0).Buffers().list();
+    mInitialized.store(true, std::memory_order_relaxed);
+    return noErr;
+}
+
+OSStatus AUBase::DoUninitialize() {
+    if (IsInitialized()) {
+        Cleanup();
+        mInitialized.store(false, std::memory_order_relaxed);
+    }
+    return noErr;
+}
+
+OSStatus AUBase::DoReset(AudioUnitScope scope, AudioUnitElement element) {
+    mLastRenderSampleTime = -1.0;
+    return Reset(scope, element);
+}
+
+OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                         UInt32* outDataSize, Boolean* outWritable) {
+    UInt32 size = 0;
+    bool writable = false;
+    if (const OSStatus status = GetPropertyInfo(id, scope, element, size, writable)) return status;
+    if (outDataSize) *outDataSize = size;
+    if (outWritable) *outWritable = writable;
+    return noErr;
+}
+
+OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                     void* outData, UInt32* ioDataSize) {
+    if (!ioDataSize) return paramErr;
+    UInt32 size = 0;
+    bool writable = false;
+    if (const OSStatus status = GetPropertyInfo(id, scope, element, size, writable)) return status;
+    if (!outData) {
+        *ioDataSize = size;
+        return noErr;
+    }
+    // Answer into memory of the full size, starting from what the host's record holds, so a
+    // short host buffer is never overrun and fields the answer leaves alone stay the host's.
+    std::vector<std::max_align_t> local(size / sizeof(std::max_align_t) + 1);
+    const UInt32 copied = std::min(*ioDataSize, size);
+    std::memcpy(local.data(), outData, copied);
+    if (const OSStatus status = GetProperty(id, scope, element, local.data())) return status;
+    if (id == kAudioUnitProperty_ClassInfo && copied < size) {
+        CFRelease(readValue<CFPropertyListRef>(local.data()));
+        return kAudioUnitErr_InvalidPropertyValue;
+    }
+    std::memcpy(outData, local.data(), copied);
+    *ioDataSize = copied;
+    return noErr;
+}
+
+OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                     const void* inData, UInt32 inDataSize) {
+    if (!inData) return paramErr;
+    UInt32 size = 0;
+    bool writable = false;
+    if (const OSStatus status = GetPropertyInfo(id, scope, element, size, writable)) return status;
+    if (!writable) return kAudioUnitErr_PropertyNotWritable;
+    return SetProperty(id, scope, element, inData, inDataSize);
+}
+
+OSStatus AUBase::DispatchGetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                                      AudioUnitParameterValue* outValue) {
+    if (!outValue) return paramErr;
+    if (const OSStatus status = CheckScopeAndElement(scope, element)) return status;
+    const AUElement* target = Element(scope, element);
+    if (!target->HasParameter(id)) return kAudioUnitErr_InvalidParameter;
+    *outValue = target->GetParameter(id);
+    return noErr;
+}
+
+OSStatus AUBase::DispatchSetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                                      AudioUnitParameterValue value, UInt32) {
+    if (const OSStatus status = CheckScopeAndElement(scope, element)) return status;
+    AUElement* target = Element(scope, element);
+    if (!target->HasParameter(id)) return kAudioUnitErr_InvalidParameter;
+    target->SetParameter(id, value);
+    return noErr;
+}
+
+OSStatus AUBase::ScheduleParameters(const AudioUnitParameterEvent* events, UInt32 count) {
+    if (count == 0) return noErr;
+    if (!events) return paramErr;
+    for (UInt32 i = 0; i < count; ++i) {
+        const AudioUnitParameterEvent& event = events[i];
+        if (const OSStatus status = CheckScopeAndElement(event.scope, event.element)) return status;
+        if (!Element(event.scope, event.element)->HasParameter(event.parameter)) return kAudioUnitErr_InvalidParameter;
+        if (event.eventType != kParameterEvent_Immediate && event.eventType != kParameterEvent_Ramped) return paramErr;
+    }
+    return mSchedule.add(events, count) ? noErr : kAudioUnitErr_CannotDoInCurrentContext;
+}
+
+#if GLIMMERFOLD_AU_COMPONENT_MANAGER
+
+namespace {
+
+template <class T>
+T argument(const ComponentParameters* params, std::size_t index, std::size_t count) {
+    return componentArgument<T>(params, count - 1 - index);
+}
+
+bool isKnownSelector(SInt16 selector) {
+    switch (selector) {
+    case kComponentOpenSelect: case kComponentCloseSelect: case kComponentCanDoSelect: case kComponentVersionSelect:
+    case kAudioUnitInitializeSelect: case kAudioUnitUninitializeSelect: case kAudioUnitGetPropertyInfoSelect:
+    case kAudioUnitGetPropertySelect: case kAudioUnitSetPropertySelect: case kAudioUnitGetParameterSelect:
+    case kAudioUnitSetParameterSelect: case kAudioUnitResetSelect: case kAudioUnitRenderSelect:
+    case kAudioUnitScheduleParametersSelect:
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* unit) {
+    if (!params) return paramErr;
+    if (params->what == kComponentCanDoSelect) return isKnownSelector(argument<SInt16>(params, 0, 1)) ? 1 : 0;
+    if (!unit) return badComponentInstance;
+    try {
+        const auto arg = [params](auto type, std::size_t index, std::size_t count) {
+            return argument<typename decltype(type)::type>(params, index, count);
+        };
+        using Id = std::type_identity<AudioUnitPropertyID>;
+        using Scope = std::type_identity<AudioUnitScope>;
+        using Elem = std::type_identity<AudioUnitElement>;
+        switch (params->what) {
+        case kComponentCloseSelect:
+            unit->PreDestructor();
+            delete unit;
+            return noErr;
+        case kComponentVersionSelect: return unit->Version();
+        case kAudioUnitInitializeSelect: return unit->DoInitialize();
+        case kAudioUnitUninitializeSelect: return unit->DoUninitialize();
+        case kAudioUnitGetPropertyInfoSelect:
+            return unit->DispatchGetPropertyInfo(arg(Id{}, 0, 5), arg(Scope{}, 1, 5), arg(Elem{}, 2, 5),
+                                                 arg(std::type_identity<UInt32*>{}, 3, 5),
+                                                 arg(std::type_identity<Boolean*>{}, 4, 5));
+        case kAudioUnitGetPropertySelect:
+            return unit->DispatchGetProperty(arg(Id{}, 0, 5), arg(Scope{}, 1, 5), arg(Elem{}, 2, 5),
+                                             arg(std::type_identity<void*>{}, 3, 5),
+                                             arg(std::type_identity<UInt32*>{}, 4, 5));
+        case kAudioUnitSetPropertySelect:
+            return unit->DispatchSetProperty(arg(Id{}, 0, 5), arg(Scope{}, 1, 5), arg(Elem{}, 2, 5),
+                                             arg(std::type_identity<const void*>{}, 3, 5),
+                                             arg(std::type_identity<UInt32>{}, 4, 5));
+        case kAudioUnitGetParameterSelect:
+            return unit->DispatchGetParameter(arg(Id{}, 0, 4), arg(Scope{}, 1, 4), arg(Elem{}, 2, 4),
+                                              arg(std::type_identity<AudioUnitParameterValue*>{}, 3, 4));
+        case kAudioUnitSetParameterSelect:
+            return unit->DispatchSetParameter(arg(Id{}, 0, 5), arg(Scope{}, 1, 5), arg(Elem{}, 2, 5),
+                                              arg(std::type_identity<AudioUnitParameterValue>{}, 3, 5),
+                                              arg(std::type_identity<UInt32>{}, 4, 5));
+        case kAudioUnitResetSelect: return unit->DoReset(arg(Scope{}, 0, 2), arg(Elem{}, 1, 2));
+        case kAudioUnitRenderSelect:
+            return unit->DoRender(arg(std::type_identity<AudioUnitRenderActionFlags*>{}, 0, 5),
+                                  arg(std::type_identity<const AudioTimeStamp*>{}, 1, 5),
+                                  arg(std::type_identity<UInt32>{}, 2, 5), arg(std::type_identity<UInt32>{}, 3, 5),
+                                  arg(std::type_identity<AudioBufferList*>{}, 4, 5));
+        case kAudioUnitScheduleParametersSelect:
+            return unit->ScheduleParameters(arg(std::type_identity<const AudioUnitParameterEvent*>{}, 0, 2),
+                                            arg(std::type_identity<UInt32>{}, 1, 2));
+        default: return badComponentSelector;
+        }
+    } catch (...) {
+        return statusFromCurrentException();
+    }
+}
+
+#endif
+
+}  // namespace glimmerfold::au

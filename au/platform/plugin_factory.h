@@ -1,0 +1,136 @@
+#pragma once
+
+#include "au_base.h"
+#include "component_entry_point.h"
+
+#include <new>
+
+namespace glimmerfold::au {
+
+// The audio component factory of a unit class: the interface the host opens, closes and
+// looks methods up through. Each method reaches the same selectors as the Component
+// Manager entry and turns every exception into a status.
+template <class Unit>
+class AudioComponentFactory {
+public:
+    static void* Factory(const AudioComponentDescription*) {
+        return new (std::nothrow) Instance{{&Open, &Close, &Lookup, nullptr}, nullptr};
+    }
+
+private:
+    struct Instance {
+        AudioComponentPlugInInterface interface;
+        Unit* unit;
+    };
+
+    template <class Call>
+    static OSStatus guarded(void* self, Call&& call) {
+        Unit* unit = self ? static_cast<Instance*>(self)->unit : nullptr;
+        if (!unit) return badComponentInstance;
+        try {
+            return call(*unit);
+        } catch (...) {
+            return statusFromCurrentException();
+        }
+    }
+
+    static OSStatus Open(void* self, AudioComponentInstance instance) {
+        if (!self) return paramErr;
+        auto& plugIn = *static_cast<Instance*>(self);
+        if (plugIn.unit) return paramErr;
+        try {
+            openUnit<Unit>(instance, [&plugIn](Unit* opened) { plugIn.unit = opened; });
+            return noErr;
+        } catch (...) {
+            return statusFromCurrentException();
+        }
+    }
+
+    // Closes the unit and frees the interface itself, which the host no longer uses.
+    static OSStatus Close(void* self) {
+        if (!self) return paramErr;
+        auto* plugIn = static_cast<Instance*>(self);
+        OSStatus status = noErr;
+        if (plugIn->unit) {
+            try {
+                plugIn->unit->PreDestructor();
+            } catch (...) {
+                status = statusFromCurrentException();
+            }
+            delete plugIn->unit;
+        }
+        delete plugIn;
+        return status;
+    }
+
+    static OSStatus Version(void* self) {
+        return guarded(self, [](Unit& unit) { return unit.Version(); });
+    }
+    static OSStatus Initialize(void* self) {
+        return guarded(self, [](Unit& unit) { return unit.DoInitialize(); });
+    }
+    static OSStatus Uninitialize(void* self) {
+        return guarded(self, [](Unit& unit) { return unit.DoUninitialize(); });
+    }
+    static OSStatus GetPropertyInfo(void* self, AudioUnitPropertyID id, AudioUnitScope scope,
+                                    AudioUnitElement element, UInt32* outDataSize, Boolean* outWritable) {
+        return guarded(self, [&](Unit& unit) {
+            return unit.DispatchGetPropertyInfo(id, scope, element, outDataSize, outWritable);
+        });
+    }
+    static OSStatus GetProperty(void* self, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                void* outData, UInt32* ioDataSize) {
+        return guarded(self,
+                       [&](Unit& unit) { return unit.DispatchGetProperty(id, scope, element, outData, ioDataSize); });
+    }
+    static OSStatus SetProperty(void* self, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                const void* inData, UInt32 inDataSize) {
+        return guarded(self,
+                       [&](Unit& unit) { return unit.DispatchSetProperty(id, scope, element, inData, inDataSize); });
+    }
+    static OSStatus GetParameter(void* self, AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                                 AudioUnitParameterValue* outValue) {
+        return guarded(self, [&](Unit& unit) { return unit.DispatchGetParameter(id, scope, element, outValue); });
+    }
+    static OSStatus SetParameter(void* self, AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                                 AudioUnitParameterValue value, UInt32 bufferOffset) {
+        return guarded(self,
+                       [&](Unit& unit) { return unit.DispatchSetParameter(id, scope, element, value, bufferOffset); });
+    }
+    static OSStatus ScheduleParameters(void* self, const AudioUnitParameterEvent* events, UInt32 count) {
+        return guarded(self, [&](Unit& unit) { return unit.ScheduleParameters(events, count); });
+    }
+    static OSStatus Reset(void* self, AudioUnitScope scope, AudioUnitElement element) {
+        return guarded(self, [&](Unit& unit) { return unit.DoReset(scope, element); });
+    }
+    static OSStatus Render(void* self, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
+                           UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) {
+        return guarded(self, [&](Unit& unit) {
+            return unit.DoRender(ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
+        });
+    }
+
+    template <class Method>
+    static AudioComponentMethod method(Method function) {
+        return reinterpret_cast<AudioComponentMethod>(function);
+    }
+
+    static AudioComponentMethod Lookup(SInt16 selector) {
+        switch (selector) {
+        case kComponentVersionSelect: return method(&Version);
+        case kAudioUnitInitializeSelect: return method(&Initialize);
+        case kAudioUnitUninitializeSelect: return method(&Uninitialize);
+        case kAudioUnitGetPropertyInfoSelect: return method(&GetPropertyInfo);
+        case kAudioUnitGetPropertySelect: return method(&GetProperty);
+        case kAudioUnitSetPropertySelect: return method(&SetProperty);
+        case kAudioUnitGetParameterSelect: return method(&GetParameter);
+        case kAudioUnitSetParameterSelect: return method(&SetParameter);
+        case kAudioUnitScheduleParametersSelect: return method(&ScheduleParameters);
+        case kAudioUnitResetSelect: return method(&Reset);
+        case kAudioUnitRenderSelect: return method(&Render);
+        default: return nullptr;
+        }
+    }
+};
+
+}  // namespace glimmerfold::au

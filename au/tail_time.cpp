@@ -1,0 +1,23 @@
+#include "tail_time.h"
+
+#include "engine/room_index.h"
+
+#include <cmath>
+
+namespace glimmerfold::au {
+
+std::int32_t samplesPerTick(double sampleRate) {
+    // The engine's tick cycle: the phase grows by 1 / cycleCount per sample and ticks past 1.0.
+    const double rateScale = sampleRate * (1.0 / 44100.0);
+    const std::int32_t cycleCount = truncateToInt32(1.0 / std::fmin(std::fmax(1.0 / rateScale, 0.0001), 1.0));
+    const double cycleStep = 1.0 / cycleCount;
+    double phase = 0.0;
+    std::int32_t samples = 0;
+    do {
+        phase = cycleStep + phase;
+        ++samples;
+    } while (!(phase > 1.0));
+    return samples;
+}
+
+}  // namespace glimmerfold::au
