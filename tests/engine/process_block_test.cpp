@@ -245,7 +245,7 @@ TEST(ProcessBlock, ALoudStreamAtFullResoStaysBounded) {
     auto state = freshState();
     const auto in = noise<double>(1 << 18, 31, 1.0);
     std::vector<double> outL(in.size()), outR(in.size());
-    processBlock(*state, in.data(), in.data(), outL.data(), outR.data(), in.size(), 48000.0, 11, 1.0f, 1.0f);
+    processBlock(*state, in.data(), in.data(), outL.data(), outR.data(), static_cast<std::int32_t>(in.size()), 48000.0, 11, 1.0f, 1.0f);
     for (std::size_t i = 0; i < in.size(); ++i) {
         ASSERT_TRUE(std::isfinite(outL[i]) && std::abs(outL[i]) < 8.0) << i;
         ASSERT_TRUE(std::isfinite(outR[i]) && std::abs(outR[i]) < 8.0) << i;
