@@ -1,0 +1,285 @@
+// glimmerfold-render as a user runs it: real files in, real files out, exit codes and messages.
+#include "audio_files.h"
+#include "engine_reference.h"
+#include "run_program.h"
+
+#include "tools/render/tail_length.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <csignal>
+#include <fstream>
+
+namespace {
+
+const std::string program = GLIMMERFOLD_RENDER_PATH;
+
+// Smallest Select values of rooms 1 and 16 under the VST 2 mapping.
+constexpr float selectRoom1 = 0.058826990f;
+constexpr float selectRoom16 = 0.941231847f;
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+struct RoundTrip {
+    const char* name;
+    int inputFormat;
+    int channels;
+    int sampleRate;
+    int precision;
+    const char* outputName;
+    std::vector<std::string> arguments;
+    float select, reso, depth;  // what the arguments amount to
+    int expectedFormat;
+};
+
+class RoundTripTest : public testing::TestWithParam<RoundTrip> {};
+
+// The tool's output equals the engine driven directly, whatever the format, channel count,
+// rate, precision and block size; integer formats as libsndfile stores the same samples.
+TEST_P(RoundTripTest, OutputIsTheEngineDrivenDirectly) {
+    const RoundTrip& c = GetParam();
+    TemporaryFolder folder;
+    const Audio input = testSignal(c.sampleRate, c.channels, 0.6, 0.8);
+    writeAudio(folder / "in.sound", input, c.inputFormat);
+    const Audio stored = readAudio(folder / "in.sound");
+
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--tail", "0.25", (folder / "in.sound").string(), (folder / c.outputName).string()});
+    const ProgramRun run = runProgram(program, arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+
+    int format = 0;
+    const Audio output = readAudio(folder / c.outputName, &format);
+    EXPECT_EQ(format, c.expectedFormat);
+    EXPECT_EQ(output.channels, 2);
+    EXPECT_EQ(output.sampleRate, c.sampleRate);
+    const long long tail = std::llround(0.25 * c.sampleRate);
+    const Audio reference = engineReference(stored, c.select, c.reso, c.depth, c.precision, tail);
+    ASSERT_EQ(output.frames(), reference.frames());
+
+    Audio expected = reference;
+    const int type = c.expectedFormat & SF_FORMAT_SUBMASK;
+    if (type != SF_FORMAT_FLOAT && type != SF_FORMAT_DOUBLE) {
+        writeAudio(folder / "expected.sound", reference, c.expectedFormat, c.precision == 32);
+        expected = readAudio(folder / "expected.sound");
+    }
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < expected.samples.size(); ++i)
+        if (output.samples[i] != expected.samples[i]) ++differing;
+    EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RoundTripTest,
+    testing::Values(
+        RoundTrip{"float_wav_stereo", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 32, "out.wav",
+                  {"--room", "16", "--reso", "1", "--depth", "0.8"}, selectRoom16, 1.0f, 0.8f,
+                  SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        RoundTrip{"double_wav_mono_48k_64bit_block1", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 48000, 64, "out.wav",
+                  {"--precision", "64", "--block", "1", "--room", "1"}, selectRoom1, 0.5f, 0.5f,
+                  SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+        RoundTrip{"pcm16_flac_stereo_block4096", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 32, "out.flac",
+                  {"--block", "4096", "--select", "0.5"}, 0.5f, 0.5f, 0.5f, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        RoundTrip{"pcm24_aiff_mono_96k_64bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 96000, 64, "out.aiff",
+                  {"--precision=64", "--depth=1"}, 0.0f, 0.5f, 1.0f, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        RoundTrip{"pcm16_wav_to_flac_by_extension", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 32, "out.flac",
+                  {"--block", "300", "--reso", "0"}, 0.0f, 0.0f, 0.5f, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        RoundTrip{"float_wav_to_pcm24_caf_by_option", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 88200, 32, "out.audio",
+                  {"--format", "caf", "--type", "pcm24"}, 0.0f, 0.5f, 0.5f, SF_FORMAT_CAF | SF_FORMAT_PCM_24}),
+    [](const testing::TestParamInfo<RoundTrip>& param) { return std::string(param.param.name); });
+
+struct TailCase {
+    const char* name;
+    int sampleRate;
+    std::vector<std::string> arguments;
+    float select, reso, depth;
+};
+
+class DefaultTailTest : public testing::TestWithParam<TailCase> {};
+
+// Without --tail the file ends at the last frame at or above -96 dBFS, and a render three
+// times as long shows nothing louder after it.
+TEST_P(DefaultTailTest, EndsWhereTheTailFallsBelowMinus96dBFS) {
+    const TailCase& c = GetParam();
+    TemporaryFolder folder;
+    const Audio input = testSignal(c.sampleRate, 2, 0.3, 1.0);
+    writeAudio(folder / "in.wav", input, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {(folder / "in.wav").string(), (folder / "out.wav").string()});
+    const ProgramRun run = runProgram(program, arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    const double threshold = std::pow(10.0, -96.0 / 20.0);
+    const long long longTail = 3 * c.sampleRate * 4;  // far beyond any room's tail
+    const Audio reference = engineReference(input, c.select, c.reso, c.depth, 32, longTail);
+    long long lastLoud = -1;
+    for (long long i = 0; i < reference.frames(); ++i)
+        if (std::fabs(reference.samples[2 * i]) >= threshold || std::fabs(reference.samples[2 * i + 1]) >= threshold)
+            lastLoud = i;
+    ASSERT_LT(lastLoud, reference.frames() - c.sampleRate) << "the reference render is too short to show the end";
+    const Audio output = readAudio(folder / "out.wav");
+    EXPECT_EQ(output.frames(), lastLoud + 1);
+    EXPECT_GT(output.frames(), input.frames());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, DefaultTailTest,
+                         testing::Values(TailCase{"longest_room_full_reso", 44100, {"--room", "11", "--reso", "1", "--depth", "1"},
+                                                  0.67f, 1.0f, 1.0f},
+                                         TailCase{"defaults_at_96k", 96000, {}, 0.0f, 0.5f, 0.5f}),
+                         [](const testing::TestParamInfo<TailCase>& param) { return std::string(param.param.name); });
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> arguments;  // IN and OUT stand for files in the test's folder
+    int exitCode;
+    std::string message;
+};
+
+class RefusalTest : public testing::TestWithParam<Refusal> {};
+
+// Bad usage ends with status 2 and a hint to --help, bad files with 1 and the file's name;
+// neither leaves anything beside the input.
+TEST_P(RefusalTest, ExitsWithTheRightStatusAndMessage) {
+    const Refusal& c = GetParam();
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.1, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(folder / "surround.wav", testSignal(44100, 3, 0.1, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::ofstream(folder / "notes.wav") << "not a sound file\n";
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) {
+        const bool placeholder = argument == "IN" || argument == "OUT" || argument.rfind("FOLDER/", 0) == 0;
+        if (argument == "IN") arguments.push_back((folder / "in.wav").string());
+        else if (argument == "OUT") arguments.push_back((folder / "out.wav").string());
+        else if (placeholder) arguments.push_back((folder / argument.substr(7)).string());
+        else arguments.push_back(argument);
+    }
+    const std::vector<std::string> before = folder.names();
+    const ProgramRun run = runProgram(program, arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.rfind("glimmerfold-render: ", 0), 0u) << run.errors;
+    EXPECT_EQ(run.errors.find("Try 'glimmerfold-render --help'") != std::string::npos, c.exitCode == 2) << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(folder.names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    testing::Values(
+        Refusal{"no_files", {}, 2, "no input and output file given"},
+        Refusal{"no_output", {"IN"}, 2, "no output file given after"},
+        Refusal{"three_files", {"IN", "OUT", "OUT"}, 2, "too many files"},
+        Refusal{"unknown_option", {"--loud", "IN", "OUT"}, 2, "unknown option '--loud'"},
+        Refusal{"missing_value", {"IN", "OUT", "--reso"}, 2, "--reso needs a value"},
+        Refusal{"reso_above_one", {"--reso", "1.5", "IN", "OUT"}, 2, "--reso must lie between 0 and 1"},
+        Refusal{"depth_not_a_number", {"--depth", "half", "IN", "OUT"}, 2, "--depth expects a number"},
+        Refusal{"room_17", {"--room", "17", "IN", "OUT"}, 2, "--room must lie between 0 and 16"},
+        Refusal{"room_and_select", {"--room", "3", "--select", "0.2", "IN", "OUT"}, 2, "give one"},
+        Refusal{"precision_48", {"--precision", "48", "IN", "OUT"}, 2, "--precision must be 32 or 64"},
+        Refusal{"block_0", {"--block", "0", "IN", "OUT"}, 2, "--block must lie between 1 and 65536"},
+        Refusal{"negative_tail", {"--tail", "-1", "IN", "OUT"}, 2, "--tail must lie between 0 and 3600"},
+        Refusal{"unknown_format", {"--format", "mp9", "IN", "OUT"}, 2, "unknown --format 'mp9'"},
+        Refusal{"format_cannot_hold_type", {"--format", "flac", "--type", "float", "IN", "FOLDER/out.flac"}, 2,
+                "cannot be written"},
+        Refusal{"param_without_plugin", {"--param", "1=0.5", "IN", "OUT"}, 2, "--param sets parameters of a --plugin"},
+        Refusal{"output_is_input", {"IN", "IN"}, 2, "in.wav: is the input file"},
+        Refusal{"output_is_a_folder", {"IN", "FOLDER/"}, 2, ": is a folder; name the output file"},
+        Refusal{"missing_input", {"FOLDER/absent.wav", "OUT"}, 1, "absent.wav: cannot read"},
+        Refusal{"input_not_audio", {"FOLDER/notes.wav", "OUT"}, 1, "notes.wav: cannot read"},
+        Refusal{"three_channels", {"FOLDER/surround.wav", "OUT"}, 1,
+                "surround.wav: has 3 channels; only mono and stereo files can be rendered"},
+        Refusal{"output_folder_missing", {"IN", "FOLDER/absent/out.wav"}, 1, "out.wav: cannot create a file beside it"},
+        Refusal{"plugin_missing", {"--plugin", "FOLDER/absent.so", "IN", "OUT"}, 1, "absent.so: cannot load plug-in"},
+        Refusal{"plugin_not_a_plugin", {"--plugin", "FOLDER/notes.wav", "IN", "OUT"}, 1, "notes.wav: cannot load plug-in"}),
+    [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
+
+TEST(RenderCommandLine, HelpAndVersionGoToStandardOutput) {
+    const ProgramRun help = runProgram(program, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output.rfind("Usage: glimmerfold-render", 0), 0u);
+    EXPECT_EQ(help.errors, "");
+    const ProgramRun version = runProgram(program, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "glimmerfold-render " GLIMMERFOLD_VERSION "\n");
+}
+
+// A write that fails part-way (the file size limit stands in for a full disk) leaves the old
+// OUT as it was and no temporary file beside it.
+TEST(RenderSafety, FailedWriteKeepsTheOldOutputAndLeavesNothingBehind) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 2.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::ofstream(folder / "out.wav") << "the previous result";
+    RunLimits limits;
+    limits.fileSizeLimit = 200000;  // less than the render, more than the input
+    const ProgramRun run = runProgram(program, {(folder / "in.wav").string(), (folder / "out.wav").string()}, limits);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("out.wav: cannot write"), std::string::npos) << run.errors;
+    EXPECT_EQ(fileText(folder / "out.wav"), "the previous result");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+// Interrupted in the middle of a long render, the program removes its temporary file and
+// ends by the signal, as the shell expects.
+TEST(RenderSafety, InterruptionLeavesNothingBehind) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.5, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    RunLimits limits;
+    limits.terminateAfterMs = 400;
+    const ProgramRun run =
+        runProgram(program, {"--tail", "3600", (folder / "in.wav").string(), (folder / "out.wav").string()}, limits);
+    EXPECT_EQ(run.endSignal, SIGTERM) << run.errors;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav"}));
+}
+
+// 16-bit output of a render beyond full scale is clipped, with a warning, never wrapped round.
+TEST(RenderSafety, IntegerOutputClipsWithAWarning) {
+    TemporaryFolder folder;
+    Audio loud = testSignal(44100, 2, 0.5, 1.0);
+    for (double& sample : loud.samples) sample = sample > 0 ? 1.0 : -1.0;  // a full-scale square wave
+    writeAudio(folder / "in.wav", loud, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const ProgramRun run = runProgram(program, {"--reso", "1", "--depth", "0.7", "--tail", "0",
+                                                (folder / "in.wav").string(), (folder / "out.wav").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("warning: "), std::string::npos);
+    EXPECT_NE(run.errors.find("clipped"), std::string::npos) << run.errors;
+
+    const Audio reference = engineReference(readAudio(folder / "in.wav"), 0.0f, 1.0f, 0.7f, 32, 0);
+    const Audio output = readAudio(folder / "out.wav");
+    ASSERT_EQ(output.frames(), reference.frames());
+    long long beyond = 0;
+    for (std::size_t i = 0; i < reference.samples.size(); ++i) {
+        if (std::fabs(reference.samples[i]) <= 1.0) continue;
+        ++beyond;
+        EXPECT_GE(output.samples[i] * std::copysign(1.0, reference.samples[i]), 32766.0 / 32768.0) << "sample " << i;
+    }
+    EXPECT_GT(beyond, 0) << "the input should drive the output beyond full scale";
+}
+
+// The demo is the built-in signal through the reverb: a few seconds, stereo, loud enough to
+// hear and never clipped, and the same on every run.
+TEST(RenderDemo, WritesAFewSecondsOfStereoReverb) {
+    TemporaryFolder folder;
+    const ProgramRun first = runProgram(program, {"--demo", (folder / "demo.wav").string()});
+    ASSERT_EQ(first.exitCode, 0) << first.errors;
+    const ProgramRun second = runProgram(program, {"--demo", (folder / "again.wav").string()});
+    ASSERT_EQ(second.exitCode, 0) << second.errors;
+    int format = 0;
+    const Audio demo = readAudio(folder / "demo.wav", &format);
+    EXPECT_EQ(format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    EXPECT_EQ(demo.channels, 2);
+    EXPECT_GE(demo.frames(), 3 * 44100);
+    EXPECT_LE(demo.frames(), 10 * 44100);
+    double peak = 0.0;
+    for (const double sample : demo.samples) peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.1);
+    EXPECT_LT(peak, 1.0);
+    EXPECT_EQ(readAudio(folder / "again.wav").samples, demo.samples);
+}
+
+}  // namespace

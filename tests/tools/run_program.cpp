@@ -1,0 +1,69 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+std::string slurp(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments, RunLimits limits) {
+    char outPattern[] = "/tmp/glimmerfold-run-out-XXXXXX";
+    char errPattern[] = "/tmp/glimmerfold-run-err-XXXXXX";
+    const int outFile = ::mkstemp(outPattern);
+    const int errFile = ::mkstemp(errPattern);
+    if (outFile < 0 || errFile < 0) throw std::runtime_error("cannot capture the program's output");
+
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(outFile, STDOUT_FILENO);
+        ::dup2(errFile, STDERR_FILENO);
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, STDIN_FILENO);
+        if (limits.fileSizeLimit >= 0) {
+            // A full disk, as far as the program can tell: writes past the limit fail with EFBIG.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(program.c_str(), argv.data());
+        std::_Exit(127);
+    }
+    if (limits.terminateAfterMs >= 0) {
+        ::usleep(static_cast<useconds_t>(limits.terminateAfterMs) * 1000);
+        ::kill(child, SIGTERM);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ProgramRun run;
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.endSignal = WTERMSIG(status);
+    ::close(outFile);
+    ::close(errFile);
+    run.output = slurp(outPattern);
+    run.errors = slurp(errPattern);
+    std::remove(outPattern);
+    std::remove(errPattern);
+    return run;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs a program the way a shell would, for tests of its exit status and messages.
+struct ProgramRun {
+    int exitCode = -1;     // -1 when ended by a signal
+    int endSignal = 0;     // the signal that ended it, else 0
+    std::string output;    // standard output
+    std::string errors;    // standard error
+};
+
+struct RunLimits {
+    long long fileSizeLimit = -1;  // bytes a written file may reach (RLIMIT_FSIZE), -1: none
+    int terminateAfterMs = -1;     // send SIGTERM after this long, -1: never
+};
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments, RunLimits limits = {});
