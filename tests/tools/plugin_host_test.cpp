@@ -1,0 +1,105 @@
+// glimmerfold-render --plugin: the same bits as the built-in engine through our own plug-in,
+// and a host loop that copes with a plug-in of another shape.
+#include "audio_files.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fstream>
+
+namespace {
+
+const std::string program = GLIMMERFOLD_RENDER_PATH;
+
+std::string bytesOf(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+struct Equality {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class PluginEqualityTest : public testing::TestWithParam<Equality> {};
+
+TEST_P(PluginEqualityTest, OwnPluginGivesTheBuiltInEnginesBits) {
+#ifndef GLIMMERFOLD_PLUGIN_PATH
+    GTEST_SKIP() << "the plug-in is not part of this build";
+#else
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(48000, 2, 1.0, 0.9), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+    std::vector<std::string> builtIn = GetParam().arguments;
+    builtIn.insert(builtIn.end(), {(folder / "in.wav").string(), (folder / "engine.wav").string()});
+    std::vector<std::string> throughPlugin = GetParam().arguments;
+    throughPlugin.insert(throughPlugin.end(), {"--plugin", GLIMMERFOLD_PLUGIN_PATH, (folder / "in.wav").string(),
+                                               (folder / "plugin.wav").string()});
+    const ProgramRun engine = runProgram(program, builtIn);
+    const ProgramRun plugin = runProgram(program, throughPlugin);
+    ASSERT_EQ(engine.exitCode, 0) << engine.errors;
+    ASSERT_EQ(plugin.exitCode, 0) << plugin.errors;
+    const std::string expected = bytesOf(folder / "engine.wav");
+    EXPECT_GT(expected.size(), 48000u * 2 * 4);  // at least the second of input, as 32-bit floats
+    EXPECT_TRUE(bytesOf(folder / "plugin.wav") == expected);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PluginEqualityTest,
+    testing::Values(Equality{"defaults_32bit", {"--type", "float"}},
+                    Equality{"room_7_full_reso_32bit_block_333", {"--type", "float", "--room", "7", "--reso", "1", "--block", "333"}},
+                    Equality{"room_16_64bit_seed_7", {"--precision", "64", "--room", "16", "--depth", "0.9", "--seed", "7"}},
+                    Equality{"select_64bit_block_1", {"--precision", "64", "--select", "0.3", "--block", "1", "--tail", "0.1"}}),
+    [](const testing::TestParamInfo<Equality>& param) { return std::string(param.param.name); });
+
+// A mono plug-in with latency hears the middle of the stereo input, switched on at the file's
+// rate and block size; its output goes to both sides with the latency taken out.
+TEST(PluginHost, MapsAMonoPluginWithLatencyOntoStereo) {
+    TemporaryFolder folder;
+    const Audio input = testSignal(44100, 2, 0.5, 0.8);
+    writeAudio(folder / "in.wav", input, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_TEST_PLUGIN_PATH, "--param", "0=0.5", "--tail", "0.1",
+                                                (folder / "in.wav").string(), (folder / "out.wav").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Audio output = readAudio(folder / "out.wav");
+    ASSERT_EQ(output.frames(), input.frames() + 4410);
+    for (long long i = 0; i < output.frames(); ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        const float middle = i < input.frames()
+                                 ? (static_cast<float>(input.samples[2 * n]) + static_cast<float>(input.samples[2 * n + 1])) * 0.5f
+                                 : 0.0f;
+        ASSERT_EQ(output.samples[2 * n], static_cast<double>(middle * 0.5f)) << "frame " << i;
+        ASSERT_EQ(output.samples[2 * n + 1], output.samples[2 * n]) << "frame " << i;
+    }
+}
+
+struct PluginRefusal {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string message;
+};
+
+class PluginRefusalTest : public testing::TestWithParam<PluginRefusal> {};
+
+TEST_P(PluginRefusalTest, SaysWhatThePluginCannotDo) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.1, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<std::string> arguments{"--plugin", GLIMMERFOLD_TEST_PLUGIN_PATH};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    arguments.insert(arguments.end(), {(folder / "in.wav").string(), (folder / "out.wav").string()});
+    const ProgramRun run = runProgram(program, arguments);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.errors;
+    EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginRefusalTest,
+    testing::Values(PluginRefusal{"no_64bit_processing", {"--precision", "64"}, 1, "cannot process 64-bit samples"},
+                    PluginRefusal{"glimmerfold_settings_on_another_plugin", {"--reso", "0.2"}, 2, "use --param INDEX=VALUE"},
+                    PluginRefusal{"parameter_out_of_range", {"--param", "5=0.5"}, 2, "has 1 parameters; there is no parameter 5"}),
+    [](const testing::TestParamInfo<PluginRefusal>& param) { return std::string(param.param.name); });
+
+}  // namespace
