@@ -1,0 +1,445 @@
+// Holds the shipped engine to the reference model, bit for bit: the same seeded
+// random streams of blocks go through both, and every stored sample, the
+// network state and the generator words must agree.
+//
+// GLIMMERFOLD_MODEL_LONG=1 runs ten times as many scenarios and longer streams.
+
+#include "engine/engine_state.h"
+#include "engine/process_block.h"
+#include "model_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+namespace gf = glimmerfold;
+namespace gm = glimmerfold::model;
+
+bool longRun() {
+    const char* value = std::getenv("GLIMMERFOLD_MODEL_LONG");
+    return value != nullptr && *value != '\0' && std::string(value) != "0";
+}
+
+// Raw 64-bit draws turned into values by hand, so every platform sees the same streams.
+class Draws {
+public:
+    explicit Draws(std::uint64_t seed) : engine_(seed) {}
+    std::uint64_t bits() { return engine_(); }
+    double unit() { return static_cast<double>(bits() >> 11) * 0x1p-53; }  // [0, 1)
+    double symmetric() { return 2.0 * unit() - 1.0; }                      // [-1, 1)
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(bits() % n); }
+    bool chance(double p) { return unit() < p; }
+    template <class T, std::size_t N>
+    T pick(const T (&values)[N]) {
+        return values[below(static_cast<std::uint32_t>(N))];
+    }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+enum class Form { windowsFloat, audioUnitFloat, windowsDouble };
+enum class Aliasing { separate, inPlace, crossed };
+enum class Signal { silence, tiny, noise, impulses, decaying, nonFinite, powers, loud };
+
+const char* nameOf(Form form) {
+    switch (form) {
+        case Form::windowsFloat: return "float/finishFrameFloat";
+        case Form::audioUnitFloat: return "float/finishFrameFloatExtended";
+        case Form::windowsDouble: return "double";
+    }
+    return "?";
+}
+
+const char* nameOf(Signal signal) {
+    const char* names[] = {"silence", "tiny", "noise", "impulses", "decaying", "nonFinite", "powers", "loud"};
+    return names[static_cast<int>(signal)];
+}
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// One block's arguments.
+struct Block {
+    std::int32_t frames;
+    double sampleRate;
+    std::int32_t room;
+    float reso;
+    float depth;
+    Form form;
+    Aliasing aliasing;
+    Signal signalL;
+    Signal signalR;
+};
+
+std::string describe(const Block& b) {
+    std::ostringstream text;
+    text << "frames " << b.frames << ", rate " << b.sampleRate << ", room " << b.room << ", reso " << b.reso
+         << ", depth " << b.depth << ", " << nameOf(b.form) << ", aliasing " << static_cast<int>(b.aliasing)
+         << ", signals " << nameOf(b.signalL) << "/" << nameOf(b.signalR);
+    return text.str();
+}
+
+// Inputs of one channel for one block. Tiny values sit around the guard threshold
+// on both sides; loud ones reach the top of the sample type's range.
+template <class Sample>
+void fillSignal(std::vector<Sample>& out, Signal signal, Draws& draws, double& tailLevel) {
+    const double threshold = 1.18e-23;
+    for (Sample& sample : out) {
+        double value = 0.0;
+        switch (signal) {
+            case Signal::silence:
+                value = draws.chance(0.01) ? -0.0 : 0.0;
+                break;
+            case Signal::tiny: {
+                const double around = threshold * (1.0 + 1e-7 * draws.symmetric());
+                const double spread = threshold * std::exp2(12.0 * draws.symmetric());
+                const double sub = static_cast<double>(std::numeric_limits<Sample>::denorm_min()) * draws.below(1000);
+                value = draws.chance(0.1) ? threshold : draws.chance(0.4) ? around : draws.chance(0.7) ? spread : sub;
+                if (draws.chance(0.5)) value = -value;
+                break;
+            }
+            case Signal::noise:
+                value = draws.symmetric();
+                break;
+            case Signal::impulses:
+                value = draws.chance(0.002) ? draws.symmetric() : 0.0;
+                break;
+            case Signal::decaying:
+                // A noise tail falling by about 1 dB every 20 samples, down through the threshold.
+                value = tailLevel * draws.symmetric();
+                tailLevel *= 0.994;
+                break;
+            case Signal::nonFinite: {
+                const double specials[] = {nan, -nan, inf, -inf};
+                value = draws.chance(0.01) ? draws.pick(specials) : draws.symmetric();
+                break;
+            }
+            case Signal::powers:
+                // With Depth near 0 these mix to just below a power of two, where the
+                // single-precision rounding moves the dither's exponent.
+                value = std::ldexp(draws.chance(0.5) ? 1.0 : -1.0, -static_cast<int>(draws.below(20)));
+                break;
+            case Signal::loud:
+                value = static_cast<double>(std::numeric_limits<Sample>::max()) * draws.symmetric();
+                break;
+        }
+        sample = static_cast<Sample>(value);
+    }
+    // 32-bit samples exactly next to the threshold: the last one replaced and the first one kept.
+    if (signal == Signal::tiny && std::is_same_v<Sample, float> && out.size() >= 2) {
+        out[0] = std::bit_cast<float>(0x19643EC5u);
+        out[1] = std::bit_cast<float>(0x19643EC6u);
+    }
+}
+
+// Equal to the bit, except that any NaN equals any NaN: IEEE 754 leaves open
+// which operand's payload an operation passes on.
+bool same(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+std::string show(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g (0x%016llx)", value,
+                  static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(value)));
+    return text;
+}
+std::string show(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g (0x%08x)", static_cast<double>(value), std::bit_cast<std::uint32_t>(value));
+    return text;
+}
+
+// The first difference between the engine's state and the model's, if any.
+std::optional<std::string> stateDifference(const gf::EngineState& e, const gm::ModelState& m, bool banks) {
+    std::ostringstream text;
+    auto scalar = [&](const char* name, double a, double b) {
+        if (!same(a, b)) text << name << ": engine " << show(a) << ", model " << show(b) << "; ";
+    };
+    if (e.dither.wordL != m.dither.wordL || e.dither.wordR != m.dither.wordR)
+        text << "words: engine " << e.dither.wordL << "/" << e.dither.wordR << ", model " << m.dither.wordL << "/"
+             << m.dither.wordR << "; ";
+    scalar("cyclePhase", e.cyclePhase, m.cyclePhase);
+    scalar("inputSumL", e.inputSumL, m.inputSumL);
+    scalar("inputSumR", e.inputSumR, m.inputSumR);
+    scalar("histL0", e.histL0, m.histL0);
+    scalar("histL1", e.histL1, m.histL1);
+    scalar("histL2", e.histL2, m.histL2);
+    scalar("histR0", e.histR0, m.histR0);
+    scalar("histR1", e.histR1, m.histR1);
+    scalar("histR2", e.histR2, m.histR2);
+    for (int j = 0; j < 4; ++j) {
+        scalar("feedbackL", e.feedbackL[j], m.feedbackL[j]);
+        scalar("feedbackR", e.feedbackR[j], m.feedbackR[j]);
+    }
+    if (e.selectedRoom != m.selectedRoom) text << "selectedRoom " << e.selectedRoom << " vs " << m.selectedRoom << "; ";
+    for (int k = 0; k < 16; ++k) {
+        if (e.length[k] != m.length[k]) text << "length[" << k << "] " << e.length[k] << " vs " << m.length[k] << "; ";
+        if (e.posL[k] != m.posL[k]) text << "posL[" << k << "] " << e.posL[k] << " vs " << m.posL[k] << "; ";
+        if (e.posR[k] != m.posR[k]) text << "posR[" << k << "] " << e.posR[k] << " vs " << m.posR[k] << "; ";
+        if (!banks) continue;
+        const double* cellsL = gf::bufferStart(e.delayL, k);
+        const double* cellsR = gf::bufferStart(e.delayR, k);
+        for (int n = 0; n < gm::clearCount[k]; ++n) {
+            if (!same(cellsL[n], m.delayL[k][n]))
+                text << "delayL[" << k << "][" << n << "] " << show(cellsL[n]) << " vs " << show(m.delayL[k][n]) << "; ";
+            if (!same(cellsR[n], m.delayR[k][n]))
+                text << "delayR[" << k << "][" << n << "] " << show(cellsR[n]) << " vs " << show(m.delayR[k][n]) << "; ";
+        }
+    }
+    if (text.str().empty()) return std::nullopt;
+    return text.str().substr(0, 2000);
+}
+
+// The engine and the model side by side, fed the same blocks.
+class Pair {
+public:
+    explicit Pair(unsigned seed) : engine_(std::make_unique<gf::EngineState>()) { resetBoth(seed); }
+
+    // reset draws the words from rand(): both sides start from the same point of its sequence.
+    void resetBoth(unsigned seed) {
+        std::srand(seed);
+        gf::reset(*engine_);
+        std::srand(seed);
+        gm::reset(model_);
+    }
+    void setWords(std::uint32_t wordL, std::uint32_t wordR) {
+        engine_->dither.wordL = model_.dither.wordL = wordL;
+        engine_->dither.wordR = model_.dither.wordR = wordR;
+    }
+
+    // Runs the block through both; the first differing sample, if any, is described.
+    template <class Sample>
+    std::optional<std::string> run(const Block& b, const std::vector<Sample>& in0, const std::vector<Sample>& in1) {
+        const std::size_t n = b.frames > 0 ? static_cast<std::size_t>(b.frames) : 0;
+        std::vector<Sample> e0(n), e1(n), m0(n), m1(n);
+        std::vector<Sample> ei0(in0), ei1(in1), mi0(in0), mi1(in1);
+        // Output arrays: separate, the inputs themselves, or the inputs crossed over.
+        Sample* eo0 = b.aliasing == Aliasing::separate ? e0.data() : b.aliasing == Aliasing::inPlace ? ei0.data() : ei1.data();
+        Sample* eo1 = b.aliasing == Aliasing::separate ? e1.data() : b.aliasing == Aliasing::inPlace ? ei1.data() : ei0.data();
+        Sample* mo0 = b.aliasing == Aliasing::separate ? m0.data() : b.aliasing == Aliasing::inPlace ? mi0.data() : mi1.data();
+        Sample* mo1 = b.aliasing == Aliasing::separate ? m1.data() : b.aliasing == Aliasing::inPlace ? mi1.data() : mi0.data();
+        // A block of no frames gets no arrays at all: it must not touch them.
+        const auto arrayOf = [&](auto* p) { return n > 0 ? p : nullptr; };
+        if constexpr (std::is_same_v<Sample, float>) {
+            const bool extended = b.form == Form::audioUnitFloat;
+            gf::processBlock(*engine_, arrayOf(ei0.data()), arrayOf(ei1.data()), arrayOf(eo0), arrayOf(eo1), b.frames,
+                             b.sampleRate, b.room, b.reso, b.depth,
+                             extended ? gf::FloatOutputStage::finishFrameFloatExtended
+                                      : gf::FloatOutputStage::finishFrameFloat);
+            gm::processBlock(model_, arrayOf(mi0.data()), arrayOf(mi1.data()), arrayOf(mo0), arrayOf(mo1), b.frames,
+                             b.sampleRate, b.room, b.reso, b.depth,
+                             extended ? gm::FloatForm::finishFrameFloatExtended : gm::FloatForm::finishFrameFloat);
+        } else {
+            gf::processBlock(*engine_, arrayOf(ei0.data()), arrayOf(ei1.data()), arrayOf(eo0), arrayOf(eo1), b.frames,
+                             b.sampleRate, b.room, b.reso, b.depth);
+            gm::processBlock(model_, arrayOf(mi0.data()), arrayOf(mi1.data()), arrayOf(mo0), arrayOf(mo1), b.frames,
+                             b.sampleRate, b.room, b.reso, b.depth);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            for (int channel = 0; channel < 2; ++channel) {
+                const Sample engineValue = channel == 0 ? eo0[i] : eo1[i];
+                const Sample modelValue = channel == 0 ? mo0[i] : mo1[i];
+                if (!same(engineValue, modelValue)) {
+                    std::ostringstream text;
+                    text << "frame " << i << " of the block (stream frame " << framesDone_ + i << "), "
+                         << (channel == 0 ? "left" : "right") << ": engine " << show(engineValue) << ", model "
+                         << show(modelValue) << "; input " << show(in0[i]) << " / " << show(in1[i]);
+                    return text.str();
+                }
+            }
+        }
+        framesDone_ += n;
+        return stateDifference(*engine_, model_, false);
+    }
+
+    std::optional<std::string> finalDifference() const { return stateDifference(*engine_, model_, true); }
+    std::uint64_t framesDone() const { return framesDone_; }
+
+private:
+    std::unique_ptr<gf::EngineState> engine_;
+    gm::ModelState model_;
+    std::uint64_t framesDone_ = 0;
+};
+
+// How a random stream is drawn.
+struct StreamKind {
+    const char* name;
+    std::optional<Form> form;  // fixed for the stream, or drawn per block
+    std::uint64_t frames;      // length of the stream
+    double changeRate;         // chance per block that a setting changes
+};
+
+// Common rates, the edges of the cycle table, rates where the whole part of the
+// rate scale is not the cycle count (93 x 44100), and rates no host would send.
+const double sampleRates[] = {44100,  48000,  88200,  96000,   176400,     192000,       352800, 384000,
+                              396900, 400000, 220500, 22050,   8000,       44101,        88199.5, 123456.789,
+                              93 * 44100.0, 99 * 44100.0, 1e7, 0, -0.0, -48000, nan, inf};
+
+double drawSampleRate(Draws& draws) {
+    if (draws.chance(0.2)) return std::floor(draws.unit() * 2e6);
+    return draws.pick(sampleRates);
+}
+const std::int32_t roomIndices[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, -1, -7, INT32_MIN, INT32_MAX};
+const float parameterValues[] = {0.0f, 1.0f, 0.5f, 0.25f, 0.999f, 1e-7f, -0.25f, 1.25f};
+const std::int32_t blockSizes[] = {0, 1, 2, 3, 7, 31, 127, 511, 512, 513, 4096, -1, -100};
+
+float drawParameter(Draws& draws) {
+    if (draws.chance(0.5)) return static_cast<float>(draws.unit());
+    if (draws.chance(0.02)) return std::numeric_limits<float>::quiet_NaN();
+    return draws.pick(parameterValues);
+}
+
+Signal drawSignal(Draws& draws) {
+    // Weighted towards sound, with every edge present in a stream of some length.
+    const Signal weighted[] = {Signal::noise,   Signal::noise,    Signal::noise,     Signal::silence, Signal::silence,
+                               Signal::tiny,    Signal::impulses, Signal::decaying,  Signal::decaying, Signal::nonFinite,
+                               Signal::powers,  Signal::loud};
+    return draws.pick(weighted);
+}
+
+// Draws a stream of blocks and runs it through both sides; the first disagreement fails.
+testing::AssertionResult runStream(const StreamKind& kind, std::uint64_t seed, int variant) {
+    Draws draws(seed);
+    Pair pair(static_cast<unsigned>(seed));
+    if (variant % 10 != 9) {
+        // Besides the seeded words: extremes, equal words, and pairs whose first advance
+        // ends exactly at and just inside the separation window.
+        struct WordPair {
+            std::uint32_t wordL, wordR;
+        };
+        const WordPair pairs[] = {{1u, 0xFFFFFFFFu},
+                                  {0x80000000u, 0x7FFFFFFFu},
+                                  {10937717u, 10937717u},
+                                  {gm::unstepWord(0xC0000001u), gm::unstepWord(0x80000001u)},
+                                  {gm::unstepWord(0x80000001u), gm::unstepWord(0xC0000001u)},
+                                  {gm::unstepWord(0x80000000u), gm::unstepWord(0x80000001u)},
+                                  {gm::unstepWord(0xC0000000u), gm::unstepWord(0x80000001u)}};
+        const auto randomWord = [&] { return static_cast<std::uint32_t>(draws.bits() | 1); };
+        const int choice = variant % 10;
+        const WordPair words = choice < 7 ? pairs[choice] : WordPair{randomWord(), randomWord()};
+        pair.setWords(words.wordL, words.wordR);
+    }
+    Block b{512, drawSampleRate(draws), draws.pick(roomIndices), drawParameter(draws), drawParameter(draws),
+            kind.form.value_or(Form::windowsFloat), Aliasing::separate, Signal::noise, Signal::noise};
+    double tailL = 1.0, tailR = 1.0;
+    for (int blockNumber = 0; pair.framesDone() < kind.frames; ++blockNumber) {
+        if (draws.chance(kind.changeRate)) b.sampleRate = drawSampleRate(draws);
+        if (draws.chance(kind.changeRate)) b.room = draws.chance(0.2) ? static_cast<std::int32_t>(draws.bits()) : draws.pick(roomIndices);
+        if (draws.chance(kind.changeRate)) b.reso = drawParameter(draws);
+        if (draws.chance(kind.changeRate)) b.depth = drawParameter(draws);
+        if (!kind.form) {
+            const Form forms[] = {Form::windowsFloat, Form::audioUnitFloat, Form::windowsDouble};
+            b.form = draws.pick(forms);
+        }
+        b.frames = draws.chance(0.3) ? static_cast<std::int32_t>(draws.below(5000)) : draws.pick(blockSizes);
+        const Aliasing aliasings[] = {Aliasing::separate, Aliasing::inPlace, Aliasing::crossed};
+        b.aliasing = draws.pick(aliasings);
+        if (draws.chance(0.3)) {
+            b.signalL = drawSignal(draws);
+            b.signalR = draws.chance(0.5) ? b.signalL : drawSignal(draws);
+            if (b.signalL == Signal::decaying) tailL = 1.0;
+            if (b.signalR == Signal::decaying) tailR = 1.0;
+        }
+        if (draws.chance(0.002)) pair.resetBoth(static_cast<unsigned>(draws.bits()));
+
+        const std::size_t n = b.frames > 0 ? static_cast<std::size_t>(b.frames) : 0;
+        std::optional<std::string> difference;
+        if (b.form == Form::windowsDouble) {
+            std::vector<double> in0(n), in1(n);
+            fillSignal(in0, b.signalL, draws, tailL);
+            fillSignal(in1, b.signalR, draws, tailR);
+            difference = pair.run(b, in0, in1);
+        } else {
+            std::vector<float> in0(n), in1(n);
+            fillSignal(in0, b.signalL, draws, tailL);
+            fillSignal(in1, b.signalR, draws, tailR);
+            difference = pair.run(b, in0, in1);
+        }
+        if (difference)
+            return testing::AssertionFailure() << kind.name << " stream, seed " << seed << ", block " << blockNumber
+                                               << " (" << describe(b) << "): " << *difference;
+    }
+    if (auto difference = pair.finalDifference())
+        return testing::AssertionFailure() << kind.name << " stream, seed " << seed << ", at the end: " << *difference;
+    return testing::AssertionSuccess();
+}
+
+TEST(ModelEquality, RandomStreamsMatchBitForBit) {
+    const int scale = longRun() ? 10 : 1;
+    const StreamKind kinds[] = {
+        {"float", Form::windowsFloat, 60000, 0.1},
+        {"extended", Form::audioUnitFloat, 60000, 0.1},
+        {"double", Form::windowsDouble, 60000, 0.1},
+        {"mixed", std::nullopt, 60000, 0.1},
+        {"restless", std::nullopt, 20000, 0.9},
+    };
+    for (const StreamKind& kind : kinds)
+        for (int variant = 0; variant < 12 * scale; ++variant)
+            ASSERT_TRUE(runStream(kind, static_cast<std::uint64_t>(variant) * 7919 + static_cast<std::uint64_t>(&kind - kinds),
+                                  variant));
+}
+
+// Minutes of steady audio at common rates: long enough for the dither words and
+// the tick rhythm to run through many blocks, rooms and parameter changes.
+TEST(ModelEquality, MinutesOfAudioMatchBitForBit) {
+    const double minutes = longRun() ? 10.0 : 1.0;
+    struct Run {
+        Form form;
+        double sampleRate;
+    };
+    const Run runs[] = {{Form::windowsFloat, 44100}, {Form::audioUnitFloat, 48000}, {Form::windowsDouble, 96000}};
+    for (const Run& r : runs) {
+        Draws draws(static_cast<std::uint64_t>(r.sampleRate));
+        Pair pair(static_cast<unsigned>(r.sampleRate));
+        const auto total = static_cast<std::uint64_t>(minutes * 60.0 * r.sampleRate);
+        Block b{512, r.sampleRate, 4, 0.8f, 0.6f, r.form, Aliasing::inPlace, Signal::noise, Signal::noise};
+        double tailL = 1.0, tailR = 1.0;
+        for (int blockNumber = 0; pair.framesDone() < total; ++blockNumber) {
+            // A change of room, Reso or Depth every few seconds; sound, silence and tails in turn.
+            if (blockNumber % 500 == 499) b.room = draws.pick(roomIndices);
+            if (blockNumber % 300 == 299) b.reso = static_cast<float>(draws.unit());
+            if (blockNumber % 200 == 199) b.depth = static_cast<float>(draws.unit());
+            if (blockNumber % 100 == 0) {
+                const Signal phases[] = {Signal::noise, Signal::decaying, Signal::silence, Signal::impulses};
+                b.signalL = b.signalR = phases[(blockNumber / 100) % 4];
+                tailL = tailR = 1.0;
+            }
+            b.frames = blockNumber % 7 == 0 ? static_cast<std::int32_t>(draws.below(4097)) : 512;
+            const std::size_t n = static_cast<std::size_t>(b.frames);
+            std::optional<std::string> difference;
+            if (r.form == Form::windowsDouble) {
+                std::vector<double> in0(n), in1(n);
+                fillSignal(in0, b.signalL, draws, tailL);
+                fillSignal(in1, b.signalR, draws, tailR);
+                difference = pair.run(b, in0, in1);
+            } else {
+                std::vector<float> in0(n), in1(n);
+                fillSignal(in0, b.signalL, draws, tailL);
+                fillSignal(in1, b.signalR, draws, tailR);
+                difference = pair.run(b, in0, in1);
+            }
+            ASSERT_FALSE(difference) << nameOf(r.form) << " at " << r.sampleRate << " Hz, block " << blockNumber << " ("
+                                     << describe(b) << "): " << *difference;
+        }
+        const auto difference = pair.finalDifference();
+        EXPECT_FALSE(difference) << nameOf(r.form) << " at the end: " << difference.value_or("");
+    }
+}
+
+}  // namespace
