@@ -5,9 +5,11 @@
 namespace glimmerfold::au {
 
 // Network ticks after a full-scale impulse until the response stays below -120 dBFS, for
-// the longest-ringing room at "Reso" 1 and full "Depth", at the rates with one tick every
-// two samples; higher rates weight the impulse down, so it bounds their tails too.
-inline constexpr std::int32_t tailTicks = 19500;
+// the longest-ringing room at "Reso" 1 and full "Depth". The engine rings for 19,350 to
+// 19,608 ticks at the rates with one tick every two samples, depending on the dither words
+// (rooms 11 and 15), and for fewer at higher rates, which weight the impulse down; this
+// figure leaves a margin above all of them.
+inline constexpr std::int32_t tailTicks = 20000;
 
 // How many samples one network tick spans at this rate, as the engine's tick phase counts them.
 std::int32_t samplesPerTick(double sampleRate);

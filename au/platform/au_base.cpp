@@ -370,7 +370,11 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
     std::vector<std::max_align_t> local(size / sizeof(std::max_align_t) + 1);
     const UInt32 copied = std::min(*ioDataSize, size);
     std::memcpy(local.data(), outData, copied);
-    if (const OSStatus status = GetProperty(id, scope, element, local.data())) return status;
+    if (const OSStatus status = GetProperty(id, scope, element, local.data())) {
+        // A parameter description that fails still carries the flags the unit wrote first.
+        if (id == kAudioUnitProperty_ParameterInfo) std::memcpy(outData, local.data(), copied);
+        return status;
+    }
     if (id == kAudioUnitProperty_ClassInfo && copied < size) {
         CFRelease(readValue<CFPropertyListRef>(local.data()));
         return kAudioUnitErr_InvalidPropertyValue;
