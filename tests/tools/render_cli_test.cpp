@@ -151,6 +151,7 @@ TEST_P(RefusalTest, ExitsWithTheRightStatusAndMessage) {
     writeAudio(folder / "in.wav", testSignal(44100, 2, 0.1, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     writeAudio(folder / "surround.wav", testSignal(44100, 3, 0.1, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     std::ofstream(folder / "notes.wav") << "not a sound file\n";
+    std::filesystem::create_symlink("in.wav", folder / "link.wav");
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments) {
         const bool placeholder = argument == "IN" || argument == "OUT" || argument.rfind("FOLDER/", 0) == 0;
@@ -189,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot be written"},
         Refusal{"param_without_plugin", {"--param", "1=0.5", "IN", "OUT"}, 2, "--param sets parameters of a --plugin"},
         Refusal{"output_is_input", {"IN", "IN"}, 2, "in.wav: is the input file"},
+        Refusal{"output_links_to_input", {"IN", "FOLDER/link.wav"}, 2, "link.wav: is the input file"},
         Refusal{"output_is_a_folder", {"IN", "FOLDER/"}, 2, ": is a folder; name the output file"},
         Refusal{"missing_input", {"FOLDER/absent.wav", "OUT"}, 1, "absent.wav: cannot read"},
         Refusal{"input_not_audio", {"FOLDER/notes.wav", "OUT"}, 1, "notes.wav: cannot read"},
