@@ -5,6 +5,7 @@
 
 #include "engine/room_index.h"
 #include "reference_engine.h"
+#include "au/registration.h"
 #include "unit_host.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ protected:
     INSTANTIATE_TEST_SUITE_P(Entries, Suite, ::testing::Values(Entry::componentManager, Entry::factory), \
                              [](const auto& test) { return entryName(test.param); })
 
-// Renders `in` through the unit in blocks of the given sizes, from `sampleTime` on.
+// Renders `in` from frame `start` through the unit in blocks of the given sizes, from `sampleTime` on.
 inline Stereo renderUnit(UnitHost& host, const Stereo& in, const std::vector<UInt32>& blocks, double& sampleTime,
                          std::size_t start = 0) {
     Stereo out(in.frames());
@@ -65,7 +66,8 @@ inline Stereo renderUnit(UnitHost& host, const Stereo& in, const std::vector<UIn
         EXPECT_EQ(host.renderStereo(in.left.data() + at, in.right.data() + at, out.left.data() + at,
                                     out.right.data() + at, frames, sampleTime),
                   noErr);
-        sampleTime += frames;
+        // Every call gets a new time stamp, also an empty one: a repeated stamp renders nothing.
+        sampleTime += frames ? frames : 1;
         at += frames;
     }
     return out;

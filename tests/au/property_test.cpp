@@ -1,1 +1,184 @@
-#include <gtest/gtest.h>
+// The properties a host reads and sets, with the status codes it gets for wrong requests.
+
+#include "host_fixture.h"
+
+namespace glimmerfold::au::test {
+namespace {
+
+class Properties : public EachEntry {};
+GLIMMERFOLD_FOR_EACH_ENTRY(Properties);
+
+TEST_P(Properties, DefaultStreamFormatIsStereoFloatNonInterleavedAt44100) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    for (const AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
+        AudioStreamBasicDescription format{};
+        ASSERT_EQ(host->get(kAudioUnitProperty_StreamFormat, scope, 0, format), noErr);
+        EXPECT_EQ(format.mSampleRate, 44100.0);
+        EXPECT_EQ(format.mFormatID, 0x6C70636Du);  // 'lpcm'
+        EXPECT_EQ(format.mFormatFlags, 1u | 8u | 32u);  // float, packed, non-interleaved
+        EXPECT_EQ(format.mBytesPerPacket, 4u);
+        EXPECT_EQ(format.mFramesPerPacket, 1u);
+        EXPECT_EQ(format.mBytesPerFrame, 4u);
+        EXPECT_EQ(format.mChannelsPerFrame, 2u);
+        EXPECT_EQ(format.mBitsPerChannel, 32u);
+    }
+}
+
+TEST_P(Properties, RefusesFormatsItCannotRender) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    AudioStreamBasicDescription good{};
+    ASSERT_EQ(host->get(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, good), noErr);
+    auto interleaved = good, sixteenBit = good, noRate = good, bigEndian = good;
+    interleaved.mFormatFlags &= ~32u;
+    sixteenBit.mBitsPerChannel = 16;
+    noRate.mSampleRate = 0.0;
+    bigEndian.mFormatFlags |= 2u;
+    for (const auto& format : {interleaved, sixteenBit, noRate, bigEndian})
+        EXPECT_EQ(host->set(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, format),
+                  kAudioUnitErr_FormatNotSupported);
+    EXPECT_EQ(host->setSampleRate(96000.0), noErr);
+    Float64 rate = 0.0;
+    ASSERT_EQ(host->get(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, rate), noErr);
+    EXPECT_EQ(rate, 96000.0);
+}
+
+TEST_P(Properties, ReportsOneConfigurationOfTwoInTwoOut) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    UInt32 size = 0;
+    Boolean writable = true;
+    ASSERT_EQ(host->getPropertyInfo(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, &size,
+                                    &writable),
+              noErr);
+    EXPECT_EQ(size, sizeof(AUChannelInfo));
+    EXPECT_FALSE(writable);
+    AUChannelInfo info{0, 0};
+    ASSERT_EQ(host->get(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, info), noErr);
+    EXPECT_EQ(info.inChannels, 2);
+    EXPECT_EQ(info.outChannels, 2);
+}
+
+TEST_P(Properties, HasNoLatencyAtAnyRate) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    for (const double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
+        ASSERT_EQ(host->setSampleRate(rate), noErr);
+        Float64 latency = -1.0;
+        ASSERT_EQ(host->get(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, latency), noErr);
+        EXPECT_EQ(latency, 0.0) << rate;
+    }
+}
+
+TEST_P(Properties, BypassAndInPlaceAreWritableFlags) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    UInt32 bypass = 7, inPlace = 7;
+    ASSERT_EQ(host->get(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass), noErr);
+    ASSERT_EQ(host->get(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, inPlace), noErr);
+    EXPECT_EQ(bypass, 0u);
+    EXPECT_EQ(inPlace, 1u);
+    const UInt16 shortValue = 1;
+    EXPECT_EQ(host->setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &shortValue, 2),
+              kAudioUnitErr_InvalidPropertyValue);
+    ASSERT_EQ(host->get(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass), noErr);
+    EXPECT_EQ(bypass, 0u);
+    ASSERT_EQ(host->set(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{1}), noErr);
+    ASSERT_EQ(host->get(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass), noErr);
+    EXPECT_EQ(bypass, 1u);
+}
+
+TEST_P(Properties, MaximumFramesPerSliceLimitsTheRender) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    UInt32 maxFrames = 0;
+    ASSERT_EQ(host->get(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, maxFrames), noErr);
+    EXPECT_EQ(maxFrames, 1156u);
+    EXPECT_EQ(host->set(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, UInt32{0}),
+              kAudioUnitErr_InvalidPropertyValue);
+    ASSERT_EQ(host->useInputFeed(), noErr);
+    ASSERT_EQ(host->initialize(), noErr);
+    std::vector<float> l(4096), r(4096);
+    EXPECT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 1157, 0.0),
+              kAudioUnitErr_TooManyFramesToProcess);
+    EXPECT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 1156, 0.0), noErr);
+    // The buffers are sized at Initialize: a new limit waits for the unit to be uninitialised.
+    EXPECT_EQ(host->set(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, UInt32{4096}),
+              kAudioUnitErr_Initialized);
+    ASSERT_EQ(host->uninitialize(), noErr);
+    ASSERT_EQ(host->set(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, UInt32{4096}), noErr);
+    ASSERT_EQ(host->initialize(), noErr);
+    EXPECT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 4096, 2000.0), noErr);
+}
+
+TEST_P(Properties, RenderWithoutInputIsRefused) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    ASSERT_EQ(host->initialize(), noErr);
+    std::vector<float> l(64), r(64);
+    EXPECT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 64, 0.0), kAudioUnitErr_NoConnection);
+    const AURenderCallbackStruct none{nullptr, nullptr};
+    ASSERT_EQ(host->useInputFeed(), noErr);
+    ASSERT_EQ(host->set(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, none), noErr);
+    EXPECT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 64, 0.0), kAudioUnitErr_NoConnection);
+}
+
+TEST_P(Properties, CountsOneElementPerScope) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    for (const AudioUnitScope scope : {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Output}) {
+        UInt32 count = 0;
+        ASSERT_EQ(host->get(kAudioUnitProperty_ElementCount, scope, 0, count), noErr);
+        EXPECT_EQ(count, 1u);
+    }
+}
+
+TEST_P(Properties, AnswersWrongRequestsWithTheirStatus) {
+    struct Case {
+        AudioUnitPropertyID id;
+        AudioUnitScope scope;
+        AudioUnitElement element;
+        OSStatus status;
+    };
+    auto host = open();
+    ASSERT_TRUE(host);
+    for (const Case c : {Case{9999, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidProperty},
+                         Case{kAudioUnitProperty_Latency, 5, 0, kAudioUnitErr_InvalidScope},
+                         Case{kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 1, kAudioUnitErr_InvalidElement},
+                         Case{kAudioUnitProperty_StreamFormat, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidScope},
+                         Case{kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 2,
+                              kAudioUnitErr_InvalidElement}}) {
+        SCOPED_TRACE(::testing::Message() << "property " << c.id << ", scope " << c.scope);
+        UInt32 size = 0;
+        EXPECT_EQ(host->getPropertyInfo(c.id, c.scope, c.element, &size, nullptr), c.status);
+        std::array<std::byte, 64> data{};
+        size = sizeof data;
+        EXPECT_EQ(host->getProperty(c.id, c.scope, c.element, data.data(), &size), c.status);
+        EXPECT_EQ(host->setProperty(c.id, c.scope, c.element, data.data(), sizeof data), c.status);
+    }
+    const Float64 latency = 1.0;
+    EXPECT_EQ(host->set(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, latency),
+              kAudioUnitErr_PropertyNotWritable);
+    Float64 value = 0.0;
+    EXPECT_EQ(host->getProperty(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &value, nullptr), paramErr);
+    EXPECT_EQ(host->setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, nullptr, 4), paramErr);
+}
+
+TEST_P(Properties, AShortAnswerBufferGetsWhatFits) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    AudioUnitParameterID ids[3] = {9, 9, 9};
+    UInt32 size = sizeof(AudioUnitParameterID);
+    ASSERT_EQ(host->getProperty(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids, &size), noErr);
+    EXPECT_EQ(size, sizeof(AudioUnitParameterID));
+    EXPECT_EQ(ids[0], 0u);
+    EXPECT_EQ(ids[1], 9u);
+    // A size query with no buffer.
+    size = 0;
+    ASSERT_EQ(host->getProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, nullptr, &size), noErr);
+    EXPECT_EQ(size, sizeof(AudioStreamBasicDescription));
+}
+
+}  // namespace
+}  // namespace glimmerfold::au::test
