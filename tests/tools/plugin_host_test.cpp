@@ -6,16 +6,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <fstream>
 
 namespace {
 
 const std::string program = GLIMMERFOLD_RENDER_PATH;
-
-std::string bytesOf(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 struct Equality {
     const char* name;
@@ -39,9 +33,15 @@ TEST_P(PluginEqualityTest, OwnPluginGivesTheBuiltInEnginesBits) {
     const ProgramRun plugin = runProgram(program, throughPlugin);
     ASSERT_EQ(engine.exitCode, 0) << engine.errors;
     ASSERT_EQ(plugin.exitCode, 0) << plugin.errors;
-    const std::string expected = bytesOf(folder / "engine.wav");
-    EXPECT_GT(expected.size(), 48000u * 2 * 4);  // at least the second of input, as 32-bit floats
-    EXPECT_TRUE(bytesOf(folder / "plugin.wav") == expected);
+    // Samples, not bytes: a float file's header carries the time it was written.
+    const Audio expected = readAudio(folder / "engine.wav");
+    const Audio output = readAudio(folder / "plugin.wav");
+    EXPECT_GT(expected.frames(), 48000);
+    ASSERT_EQ(output.frames(), expected.frames());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < expected.samples.size(); ++i)
+        if (output.samples[i] != expected.samples[i]) ++differing;
+    EXPECT_EQ(differing, 0u);
 #endif
 }
 

@@ -211,6 +211,41 @@ TEST(RenderCommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.output, "glimmerfold-render " GLIMMERFOLD_VERSION "\n");
 }
 
+struct ProgressCase {
+    const char* name;
+    double seconds;
+    std::vector<std::string> arguments;
+    bool barShown;
+};
+
+class ProgressTest : public testing::TestWithParam<ProgressCase> {};
+
+// On a terminal a render of more than five seconds shows a bar that reaches 100%; a short
+// one and one with --quiet show nothing.
+TEST_P(ProgressTest, BarOnlyForLongWorkOnATerminal) {
+    const ProgressCase& c = GetParam();
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, c.seconds, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {(folder / "in.wav").string(), (folder / "out.wav").string()});
+    RunLimits limits;
+    limits.errorsToTerminal = true;
+    const ProgramRun run = runProgram(program, arguments, limits);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    if (c.barShown) {
+        EXPECT_NE(run.errors.find("glimmerfold-render ["), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("] 100%"), std::string::npos) << run.errors;
+    } else {
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgressTest,
+                         testing::Values(ProgressCase{"long_render", 6.0, {}, true},
+                                         ProgressCase{"long_render_quiet", 6.0, {"--quiet"}, false},
+                                         ProgressCase{"short_render", 2.0, {}, false}),
+                         [](const testing::TestParamInfo<ProgressCase>& param) { return std::string(param.param.name); });
+
 // A write that fails part-way (the file size limit stands in for a full disk) leaves the old
 // OUT as it was and no temporary file beside it.
 TEST(RenderSafety, FailedWriteKeepsTheOldOutputAndLeavesNothingBehind) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <pty.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -34,10 +35,15 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    int terminal = -1;
+    int terminalSide = -1;
+    if (limits.errorsToTerminal && ::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("cannot open a pseudo-terminal");
+
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(outFile, STDOUT_FILENO);
-        ::dup2(errFile, STDERR_FILENO);
+        ::dup2(limits.errorsToTerminal ? terminalSide : errFile, STDERR_FILENO);
         const int nothing = ::open("/dev/null", O_RDONLY);
         ::dup2(nothing, STDIN_FILENO);
         if (limits.fileSizeLimit >= 0) {
@@ -48,6 +54,15 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         }
         ::execv(program.c_str(), argv.data());
         std::_Exit(127);
+    }
+    std::string terminalText;
+    if (limits.errorsToTerminal) {
+        // Read as the program writes, so it never blocks on a full terminal; EIO once it is gone.
+        ::close(terminalSide);
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);)
+            if (got > 0) terminalText.append(buffer, static_cast<std::size_t>(got));
+        ::close(terminal);
     }
     if (limits.terminateAfterMs >= 0) {
         ::usleep(static_cast<useconds_t>(limits.terminateAfterMs) * 1000);
@@ -62,7 +77,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     ::close(outFile);
     ::close(errFile);
     run.output = slurp(outPattern);
-    run.errors = slurp(errPattern);
+    run.errors = limits.errorsToTerminal ? terminalText : slurp(errPattern);
     std::remove(outPattern);
     std::remove(errPattern);
     return run;

@@ -14,6 +14,7 @@ struct ProgramRun {
 struct RunLimits {
     long long fileSizeLimit = -1;  // bytes a written file may reach (RLIMIT_FSIZE), -1: none
     int terminateAfterMs = -1;     // send SIGTERM after this long, -1: never
+    bool errorsToTerminal = false; // standard error on a pseudo-terminal, as in an interactive shell
 };
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments, RunLimits limits = {});
