@@ -87,13 +87,24 @@ Extended fromDouble(std::uint64_t bits) {
     return {significand << shift, (field != 0 ? field : 1) - 1075 - shift, static_cast<std::uint32_t>(bits >> 63)};
 }
 
-// magnitude × ditherScaleExtended for a whole magnitude in [1, 2^32): at most a 96-bit product.
-Extended scaleOffset(std::uint64_t magnitude, std::uint32_t sign) {
-    const std::uint64_t low = magnitude * (ditherScaleExtended.significand & 0xFFFFFFFFu);
-    const std::uint64_t high = magnitude * (ditherScaleExtended.significand >> 32);
-    const std::uint64_t lo = low + (high << 32);
-    const std::uint64_t carry = lo < low ? 1 : 0;
-    return roundToExtended({(high >> 32) + carry, lo}, ditherScaleExtended.exponent, sign);
+// offset × ditherScaleExtended for a whole offset of magnitude in [1, 2^32). The top 32 of
+// the offset's 53 significand bits hold all of it with bit 31 set, so the 96-bit product
+// lies in [2^94, 2^96) and loses its last 32 bits, or 31 when bit 95 is clear. Rounding
+// never carries out of the significand: no multiple of this one comes within 2^32 under a
+// power of two.
+Extended scaleOffset(std::uint64_t offsetBits) {
+    const auto field = static_cast<int>((offsetBits & exponentMask) >> 52);
+    const std::uint64_t multiplier = ((offsetBits & fractionMask) | (std::uint64_t{1} << 52)) >> 21;
+    const std::uint64_t low = multiplier * (ditherScaleExtended.significand & 0xFFFFFFFFu);
+    const std::uint64_t high = multiplier * (ditherScaleExtended.significand >> 32);
+    const std::uint64_t middle = (low >> 32) + (high & 0xFFFFFFFFu);
+    const std::uint64_t upper = (((high >> 32) + (middle >> 32)) << 32) | (middle & 0xFFFFFFFFu);  // bits 32..95
+    const std::uint64_t lowest = low & 0xFFFFFFFFu;                                                  // bits 0..31
+    const int spare = static_cast<int>(1 - (upper >> 63));
+    const std::uint64_t significand = (upper << spare) | ((lowest >> 31) & static_cast<std::uint64_t>(spare));
+    const std::uint64_t roundedOff = lowest << (32 + spare);
+    return {significand + roundsUp(roundedOff, significand & 1),
+            ditherScaleExtended.exponent + (field - 1023 - 31) + (32 - spare), static_cast<std::uint32_t>(offsetBits >> 63)};
 }
 
 // x + y at a 64-bit significand; an exact cancellation comes back with significand 0.
@@ -154,9 +165,7 @@ double extendedDitherSum(double sample, double ditherOffset, int scaleExponent) 
         // sample + (±0): a sum of two zeros is -0 only when both are.
         return sample == 0 ? std::bit_cast<double>(sampleBits & offsetBits) : sample;
     }
-    const auto whole = static_cast<std::int64_t>(ditherOffset);
-    const auto magnitude = static_cast<std::uint64_t>(whole < 0 ? -whole : whole);
-    Extended dither = scaleOffset(magnitude, static_cast<std::uint32_t>(offsetBits >> 63));
+    Extended dither = scaleOffset(offsetBits);
     dither.exponent += std::clamp(scaleExponent, -scaleExponentLimit, scaleExponentLimit);
     if (sample == 0) return toDouble(dither);
     const Extended sum = add(fromDouble(sampleBits), dither);

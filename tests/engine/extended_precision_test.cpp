@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cfloat>
@@ -325,9 +326,16 @@ private:
 
     // Offsets near 2^m / scale, whose dither is within about 2^-32 of a power of two either way.
     double nearPowerOfTwoOffset() {
-        const long double nearest = std::round(std::ldexp(1.0L, uniform(0, 30) + 64) / static_cast<long double>(ditherScaleSignificand()));
-        return sign() * std::fmax(1.0, static_cast<double>(nearest) + uniform(-2, 2));
+        const double nearest = nearPowersOfTwo_[uniform(0, 30)];
+        const double moved = std::max(1.0, nearest + uniform(-2, 2));
+        return sign() * moved;
     }
+    const std::array<double, 31> nearPowersOfTwo_ = [] {
+        std::array<double, 31> offsets{};
+        for (int m = 0; m < 31; ++m)
+            offsets[m] = static_cast<double>(std::round(std::ldexp(1.0L, m + 64) / static_cast<long double>(ditherScaleSignificand())));
+        return offsets;
+    }();
 
     // Mostly the range the output stage uses, sometimes far beyond it.
     int scaleExponent() {
@@ -411,7 +419,7 @@ TEST(ExtendedDitherSum, MatchesTheX87OnTenMillionHardCases) {
             ++halfway53;
             if (error != 0) ++doubleRounded;
         }
-        if (std::fabs(sum) < 0x1p-40L * std::fmax(std::fabs(c.sample), std::fabs(static_cast<double>(c.dither)))) ++cancelled;
+        if (std::fabs(sum) < 0x1p-40L * std::max(std::fabs(static_cast<long double>(c.sample)), std::fabs(c.dither))) ++cancelled;
     }
     std::cout << "extended ties " << ties64 << ", halfway between doubles " << halfway53 << " (" << doubleRounded
               << " of them rounded twice), cancellations " << cancelled << ", subnormal results " << subnormal
