@@ -99,6 +99,7 @@ std::string describe(const Block& b) {
 template <class Sample>
 void fillSignal(std::vector<Sample>& out, Signal signal, Draws& draws, double& tailLevel) {
     const double threshold = 1.18e-23;
+    int burstLeft = 0;
     for (Sample& sample : out) {
         double value = 0.0;
         switch (signal) {
@@ -125,8 +126,11 @@ void fillSignal(std::vector<Sample>& out, Signal signal, Draws& draws, double& t
                 tailLevel *= 0.994;
                 break;
             case Signal::nonFinite: {
+                // Noise with bursts of a few NaN and infinite samples.
                 const double specials[] = {nan, -nan, inf, -inf};
-                value = draws.chance(0.01) ? draws.pick(specials) : draws.symmetric();
+                if (burstLeft == 0 && draws.chance(0.004)) burstLeft = 1 + static_cast<int>(draws.below(40));
+                value = burstLeft > 0 ? draws.pick(specials) : draws.symmetric();
+                if (burstLeft > 0) --burstLeft;
                 break;
             }
             case Signal::powers:

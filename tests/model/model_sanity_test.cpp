@@ -432,6 +432,36 @@ TEST(ModelDither, OutputFormsStoreTheWorkedSamples) {
             << (c.form == Form::windowsFloat ? "windows " : "audio unit ") << c.sample << " word " << c.word;
 }
 
+std::uint16_t x87ControlWord() {
+    std::uint16_t control = 0;
+    asm volatile("fnstcw %0" : "=m"(control) : : "memory");
+    return control;
+}
+void setX87ControlWord(std::uint16_t control) { asm volatile("fldcw %0" : : "m"(control) : "memory"); }
+
+TEST(ModelDither, ExtendedFormRunsAt64BitPrecisionWhateverTheCallerSet) {
+    const std::uint16_t original = x87ControlWord();
+    // 53-bit precision and rounding toward zero, as a hostile runtime might leave it.
+    const std::uint16_t hostile = static_cast<std::uint16_t>((original & ~0x0F00u) | 0x0200u | 0x0C00u);
+    setX87ControlWord(hostile);
+    {
+        const ExtendedPrecisionScope extended;
+        EXPECT_EQ(x87ControlWord() & 0x0F00u, 0x0300u);
+    }
+    EXPECT_EQ(x87ControlWord(), hostile);
+
+    // A whole block in the extended form gives the worked sample and leaves the caller's word as it was.
+    ModelState state = freshState();
+    state.dither = {unstepWord(10937717u), unstepWord(10937717u)};
+    const float in = 0.5f;
+    float out0 = 0, out1 = 0;
+    processBlock(state, &in, &in, &out0, &out1, 1, 44100.0, -1, 0.0f, 0.0f, FloatForm::finishFrameFloatExtended);
+    EXPECT_EQ(x87ControlWord(), hostile);
+    setX87ControlWord(original);
+    EXPECT_EQ(bitsOf(out0), 0x3EFFFFFEu);
+    EXPECT_EQ(bitsOf(out1), 0x3EFFFFFEu);
+}
+
 TEST(ModelDither, DoubleFormReturnsTheMixAndAdvancesLikeTheFloatForm) {
     Words doubleWords{4294967255u, 4294948829u}, floatWords = doubleWords;
     const double values[] = {0.1, -0.0, 1e300, std::ldexp(1.0, -1070)};
