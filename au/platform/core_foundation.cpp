@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,13 +84,13 @@ CFTypeID CFDataGetTypeID() { return static_cast<CFTypeID>(CFObject::Kind::data);
 CFTypeID CFDictionaryGetTypeID() { return static_cast<CFTypeID>(CFObject::Kind::dictionary); }
 
 CFStringRef glimmerfoldConstantString(const char* text) {
-    // One object per text, made once; the strings are interned like the system's.
+    // One object per text, made once and kept for the whole run, as the system keeps its own.
     static std::mutex lock;
-    static std::map<std::string, const StringObject*> interned;
+    static auto* const interned = new std::map<std::string, StringObject, std::less<>>;
     const std::lock_guard guard(lock);
-    auto [entry, inserted] = interned.try_emplace(text, nullptr);
-    if (inserted) entry->second = new StringObject(text, true);
-    return entry->second;
+    auto found = interned->find(std::string_view(text));
+    if (found == interned->end()) found = interned->try_emplace(text, text, true).first;
+    return &found->second;
 }
 
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding) {

@@ -19,7 +19,7 @@ public:
 
 private:
     struct Instance {
-        AudioComponentPlugInInterface interface;
+        AudioComponentPlugInInterface plugInInterface;
         Unit* unit;
     };
 
@@ -63,9 +63,11 @@ private:
         return status;
     }
 
+#if GLIMMERFOLD_AU_COMPONENT_MANAGER
     static OSStatus Version(void* self) {
         return guarded(self, [](Unit& unit) { return unit.Version(); });
     }
+#endif
     static OSStatus Initialize(void* self) {
         return guarded(self, [](Unit& unit) { return unit.DoInitialize(); });
     }
@@ -117,7 +119,9 @@ private:
 
     static AudioComponentMethod Lookup(SInt16 selector) {
         switch (selector) {
+#if GLIMMERFOLD_AU_COMPONENT_MANAGER
         case kComponentVersionSelect: return method(&Version);
+#endif
         case kAudioUnitInitializeSelect: return method(&Initialize);
         case kAudioUnitUninitializeSelect: return method(&Uninitialize);
         case kAudioUnitGetPropertyInfoSelect: return method(&GetPropertyInfo);
