@@ -4,6 +4,9 @@
 #include "run_program.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
 #include <sndfile.h>
 
 
@@ -72,6 +75,20 @@ TEST(PluginHost, MapsAMonoPluginWithLatencyOntoStereo) {
         ASSERT_EQ(output.samples[2 * n], static_cast<double>(middle * 0.5f)) << "frame " << i;
         ASSERT_EQ(output.samples[2 * n + 1], output.samples[2 * n]) << "frame " << i;
     }
+}
+
+// A plug-in that crashes mid-render takes the program down, but not before its temporary
+// file is removed; the previous OUT stays.
+TEST(PluginHost, CrashingPluginLeavesNothingBehind) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 1.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    { std::ofstream(folder / "out.wav") << "the previous result"; }
+    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_CRASHING_PLUGIN_PATH, (folder / "in.wav").string(),
+                                                (folder / "out.wav").string()});
+    EXPECT_EQ(run.endSignal, SIGSEGV) << run.errors;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav", "out.wav"}));
+    std::ifstream previous(folder / "out.wav");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(previous), {}), "the previous result");
 }
 
 struct PluginRefusal {

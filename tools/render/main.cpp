@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const Interrupted& interruption) {
         // The temporary files are gone by now; end the way the signal would have ended us.
-        std::fputs("glimmerfold-render: interrupted; nothing was written\n", stderr);
+        std::fputs("glimmerfold-render: interrupted\n", stderr);
         std::signal(interruption.signal, SIG_DFL);
         std::raise(interruption.signal);
         return 1;

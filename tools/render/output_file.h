@@ -23,6 +23,11 @@ private:
     std::filesystem::path destination_;
     std::filesystem::path temporary_;
     int descriptor_ = -1;
+    int slot_ = -1;  // in the table removeTemporaryFilesNow() reads
 };
+
+// Removes every temporary file not yet committed. Safe inside a signal handler, for a crash
+// (of a plug-in, say) that no unwinding will clean up after.
+void removeTemporaryFilesNow();
 
 }  // namespace glimmerfold::render
