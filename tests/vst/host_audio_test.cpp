@@ -7,12 +7,16 @@
 #include "engine/process_block.h"
 #include "engine/room_index.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace glimmerfold::host {
@@ -247,6 +251,33 @@ TEST(Audio, AnEmptyBlockStillAppliesAChangeOfRoom) {
     again.instance().processReplacing(tailIns, tailOuts, 4096);
     EXPECT_NE(std::memcmp(gotL.data(), tailL.data(), 4096 * sizeof(float)), 0)
         << "the delay lines were cleared, so the tail differs from the uncleared one";
+}
+
+// With Depth 0 the first frame of silence comes out as the guard's replacement values,
+// word x 1.18e-17, which shows the words each instance drew from this process's rand().
+TEST(Audio, EachInstanceSeedsItsDitherFromTheProcessRand) {
+    std::srand(1);
+    std::vector<std::uint32_t> draws;
+    for (int i = 0; i < 4; ++i) draws.push_back(static_cast<std::uint32_t>(std::rand()));
+    ASSERT_EQ(std::count(draws.begin(), draws.end(), 0u), 0) << "a draw of 0 would be drawn again";
+#if defined(_WIN32)
+    EXPECT_EQ(draws[0], 41u) << "the C runtime's own sequence";
+    EXPECT_EQ(draws[1], 18467u);
+#endif
+    std::srand(1);
+    PluginInstance first(pluginUnderTest());
+    PluginInstance second(pluginUnderTest());  // draws on from where the first stopped
+    for (const auto& [plugin, drawn] : {std::pair{&first, 0}, std::pair{&second, 2}}) {
+        plugin->setParameter(2, 0.0f);
+        double inL = 0.0, inR = 0.0, outL = -1.0, outR = -1.0;
+        double* ins[2] = {&inL, &inR};
+        double* outs[2] = {&outL, &outR};
+        plugin->processDoubleReplacing(ins, outs, 1);
+        const std::uint32_t wordL = 0u - draws[static_cast<std::size_t>(drawn)];
+        const std::uint32_t wordR = 0u - draws[static_cast<std::size_t>(drawn) + 1];
+        EXPECT_EQ(outL, static_cast<double>(wordL) * 1.18e-17) << "instance drawing from " << drawn;
+        EXPECT_EQ(outR, static_cast<double>(wordR) * 1.18e-17) << "instance drawing from " << drawn;
+    }
 }
 
 TEST(Audio, TheDeprecatedProcessLeavesOutputsAndStateAlone) {
