@@ -311,6 +311,8 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audio
         if (hostSupplies && hostBuffers[channel].mDataByteSize < inNumberFrames * sampleBytes) return paramErr;
     }
 
+    NotifyRender(*ioActionFlags | kAudioUnitRenderAction_PreRender, *inTimeStamp, inOutputBusNumber, inNumberFrames,
+                 ioData);
     OSStatus status;
     {
         const ScopedFlushDenormals flushDenormals;
@@ -318,6 +320,9 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audio
     }
     if (status == noErr) status = DeliverOutput(*ioData, inNumberFrames);
     mSchedule.clear();
+    NotifyRender(*ioActionFlags | kAudioUnitRenderAction_PostRender |
+                     (status == noErr ? 0 : AudioUnitRenderActionFlags{kAudioUnitRenderAction_PostRenderError}),
+                 *inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
     return status;
 }
 
@@ -391,7 +396,63 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
     bool writable = false;
     if (const OSStatus status = GetPropertyInfo(id, scope, element, size, writable)) return status;
     if (!writable) return kAudioUnitErr_PropertyNotWritable;
-    return SetProperty(id, scope, element, inData, inDataSize);
+    const OSStatus status = SetProperty(id, scope, element, inData, inDataSize);
+    if (status == noErr) PropertyChanged(id, scope, element);
+    return status;
+}
+
+OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData) {
+    if (!proc) return paramErr;
+    mPropertyListeners.push_back({id, proc, userData});
+    return noErr;
+}
+
+OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData,
+                                        bool matchUserData) {
+    std::erase_if(mPropertyListeners, [&](const PropertyListener& listener) {
+        return listener.id == id && listener.proc == proc && (!matchUserData || listener.userData == userData);
+    });
+    return noErr;
+}
+
+void AUBase::PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
+    // A copy: a listener may add or remove listeners while it is told.
+    const std::vector<PropertyListener> listeners = mPropertyListeners;
+    for (const PropertyListener& listener : listeners)
+        if (listener.id == id) listener.proc(listener.userData, GetComponentInstance(), id, scope, element);
+}
+
+OSStatus AUBase::AddRenderNotify(AURenderCallback proc, void* refCon) {
+    if (!proc) return paramErr;
+    for (RenderNotify& slot : mRenderNotifies) {
+        if (slot.proc.load(std::memory_order_acquire) == proc && slot.refCon.load(std::memory_order_relaxed) == refCon)
+            return noErr;
+    }
+    for (RenderNotify& slot : mRenderNotifies) {
+        if (slot.proc.load(std::memory_order_acquire)) continue;
+        slot.refCon.store(refCon, std::memory_order_relaxed);
+        slot.proc.store(proc, std::memory_order_release);
+        return noErr;
+    }
+    return kAudioUnitErr_CannotDoInCurrentContext;
+}
+
+OSStatus AUBase::RemoveRenderNotify(AURenderCallback proc, void* refCon) {
+    for (RenderNotify& slot : mRenderNotifies) {
+        if (slot.proc.load(std::memory_order_acquire) == proc && slot.refCon.load(std::memory_order_relaxed) == refCon)
+            slot.proc.store(nullptr, std::memory_order_release);
+    }
+    return noErr;
+}
+
+void AUBase::NotifyRender(AudioUnitRenderActionFlags flags, const AudioTimeStamp& timeStamp, UInt32 bus, UInt32 frames,
+                          AudioBufferList* ioData) {
+    for (RenderNotify& slot : mRenderNotifies) {
+        const AURenderCallback proc = slot.proc.load(std::memory_order_acquire);
+        if (!proc) continue;
+        AudioUnitRenderActionFlags notifyFlags = flags;
+        proc(slot.refCon.load(std::memory_order_relaxed), &notifyFlags, &timeStamp, bus, frames, ioData);
+    }
 }
 
 OSStatus AUBase::DispatchGetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
@@ -440,7 +501,9 @@ bool isKnownSelector(SInt16 selector) {
     case kAudioUnitInitializeSelect: case kAudioUnitUninitializeSelect: case kAudioUnitGetPropertyInfoSelect:
     case kAudioUnitGetPropertySelect: case kAudioUnitSetPropertySelect: case kAudioUnitGetParameterSelect:
     case kAudioUnitSetParameterSelect: case kAudioUnitResetSelect: case kAudioUnitRenderSelect:
-    case kAudioUnitScheduleParametersSelect:
+    case kAudioUnitScheduleParametersSelect: case kAudioUnitAddPropertyListenerSelect:
+    case kAudioUnitRemovePropertyListenerSelect: case kAudioUnitRemovePropertyListenerWithUserDataSelect:
+    case kAudioUnitAddRenderNotifySelect: case kAudioUnitRemoveRenderNotifySelect:
         return true;
     default: return false;
     }
@@ -495,6 +558,23 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* uni
         case kAudioUnitScheduleParametersSelect:
             return unit->ScheduleParameters(arg(std::type_identity<const AudioUnitParameterEvent*>{}, 0, 2),
                                             arg(std::type_identity<UInt32>{}, 1, 2));
+        case kAudioUnitAddPropertyListenerSelect:
+            return unit->AddPropertyListener(arg(Id{}, 0, 3), arg(std::type_identity<AudioUnitPropertyListenerProc>{}, 1, 3),
+                                             arg(std::type_identity<void*>{}, 2, 3));
+        case kAudioUnitRemovePropertyListenerSelect:
+            return unit->RemovePropertyListener(arg(Id{}, 0, 2),
+                                                arg(std::type_identity<AudioUnitPropertyListenerProc>{}, 1, 2), nullptr,
+                                                false);
+        case kAudioUnitRemovePropertyListenerWithUserDataSelect:
+            return unit->RemovePropertyListener(arg(Id{}, 0, 3),
+                                                arg(std::type_identity<AudioUnitPropertyListenerProc>{}, 1, 3),
+                                                arg(std::type_identity<void*>{}, 2, 3), true);
+        case kAudioUnitAddRenderNotifySelect:
+            return unit->AddRenderNotify(arg(std::type_identity<AURenderCallback>{}, 0, 2),
+                                         arg(std::type_identity<void*>{}, 1, 2));
+        case kAudioUnitRemoveRenderNotifySelect:
+            return unit->RemoveRenderNotify(arg(std::type_identity<AURenderCallback>{}, 0, 2),
+                                            arg(std::type_identity<void*>{}, 1, 2));
         default: return badComponentSelector;
         }
     } catch (...) {

@@ -5,7 +5,9 @@
 #include "core_foundation.h"
 #include "parameter_schedule.h"
 
+#include <array>
 #include <atomic>
+#include <vector>
 
 namespace glimmerfold::au {
 
@@ -75,6 +77,11 @@ public:
     OSStatus DispatchSetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                                   AudioUnitParameterValue value, UInt32 bufferOffset);
     OSStatus ScheduleParameters(const AudioUnitParameterEvent* events, UInt32 count);
+    OSStatus AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData);
+    OSStatus RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData,
+                                    bool matchUserData);
+    OSStatus AddRenderNotify(AURenderCallback proc, void* refCon);
+    OSStatus RemoveRenderNotify(AURenderCallback proc, void* refCon);
     OSStatus DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
                       UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData);
 
@@ -104,6 +111,22 @@ private:
     OSStatus SetStreamFormatOf(AudioUnitScope scope, AudioUnitElement element,
                                const AudioStreamBasicDescription& format);
     OSStatus DeliverOutput(AudioBufferList& ioData, UInt32 frames);
+    void PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
+    void NotifyRender(AudioUnitRenderActionFlags flags, const AudioTimeStamp& timeStamp, UInt32 bus, UInt32 frames,
+                      AudioBufferList* ioData);
+
+    struct PropertyListener {
+        AudioUnitPropertyID id;
+        AudioUnitPropertyListenerProc proc;
+        void* userData;
+    };
+    // Read on the render thread while the main thread may add or remove one: each slot's
+    // callback is published after its reference, and a free slot holds a null callback.
+    struct RenderNotify {
+        std::atomic<AURenderCallback> proc{nullptr};
+        std::atomic<void*> refCon{nullptr};
+    };
+    static constexpr std::size_t maxRenderNotifies = 8;
 
     AUScope mGlobal, mInput, mOutput;
     UInt32 mInputBusCount, mOutputBusCount;
@@ -115,6 +138,8 @@ private:
     AudioUnitConnection mInputConnection{};
     ParameterSchedule mSchedule;
     AudioBufferList* mOutputList = nullptr;
+    std::vector<PropertyListener> mPropertyListeners;
+    std::array<RenderNotify, maxRenderNotifies> mRenderNotifies;
 };
 
 }  // namespace glimmerfold::au

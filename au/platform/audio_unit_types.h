@@ -99,7 +99,10 @@ enum : AudioUnitParameterOptions {
 };
 
 enum : AudioUnitRenderActionFlags {
-    kAudioUnitRenderAction_OutputIsSilence = 0x10,
+    kAudioUnitRenderAction_PreRender = 1u << 2,
+    kAudioUnitRenderAction_PostRender = 1u << 3,
+    kAudioUnitRenderAction_OutputIsSilence = 1u << 4,
+    kAudioUnitRenderAction_PostRenderError = 1u << 8,
 };
 
 enum : AudioFormatID { kAudioFormatLinearPCM = 0x6C70636D };  // 'lpcm'
@@ -132,8 +135,13 @@ enum : SInt16 {
     kAudioUnitGetParameterSelect = 6,
     kAudioUnitSetParameterSelect = 7,
     kAudioUnitResetSelect = 9,
+    kAudioUnitAddPropertyListenerSelect = 10,
+    kAudioUnitRemovePropertyListenerSelect = 11,
     kAudioUnitRenderSelect = 14,
+    kAudioUnitAddRenderNotifySelect = 15,
+    kAudioUnitRemoveRenderNotifySelect = 16,
     kAudioUnitScheduleParametersSelect = 17,
+    kAudioUnitRemovePropertyListenerWithUserDataSelect = 18,
 };
 
 struct AudioStreamBasicDescription {
@@ -242,6 +250,9 @@ using AudioComponentInstance = ComponentInstanceRecord*;
 using AudioUnit = AudioComponentInstance;
 struct OpaqueAudioComponent;
 using AudioComponent = OpaqueAudioComponent*;
+
+using AudioUnitPropertyListenerProc = void (*)(void* inRefCon, AudioUnit inUnit, AudioUnitPropertyID inID,
+                                               AudioUnitScope inScope, AudioUnitElement inElement);
 
 struct AudioUnitConnection {
     AudioUnit sourceAudioUnit;

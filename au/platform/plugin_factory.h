@@ -112,6 +112,24 @@ private:
         });
     }
 
+    static OSStatus AddPropertyListener(void* self, AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                        void* userData) {
+        return guarded(self, [&](Unit& unit) { return unit.AddPropertyListener(id, proc, userData); });
+    }
+    static OSStatus RemovePropertyListener(void* self, AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc) {
+        return guarded(self, [&](Unit& unit) { return unit.RemovePropertyListener(id, proc, nullptr, false); });
+    }
+    static OSStatus RemovePropertyListenerWithUserData(void* self, AudioUnitPropertyID id,
+                                                       AudioUnitPropertyListenerProc proc, void* userData) {
+        return guarded(self, [&](Unit& unit) { return unit.RemovePropertyListener(id, proc, userData, true); });
+    }
+    static OSStatus AddRenderNotify(void* self, AURenderCallback proc, void* refCon) {
+        return guarded(self, [&](Unit& unit) { return unit.AddRenderNotify(proc, refCon); });
+    }
+    static OSStatus RemoveRenderNotify(void* self, AURenderCallback proc, void* refCon) {
+        return guarded(self, [&](Unit& unit) { return unit.RemoveRenderNotify(proc, refCon); });
+    }
+
     template <class Method>
     static AudioComponentMethod method(Method function) {
         return reinterpret_cast<AudioComponentMethod>(function);
@@ -132,6 +150,11 @@ private:
         case kAudioUnitScheduleParametersSelect: return method(&ScheduleParameters);
         case kAudioUnitResetSelect: return method(&Reset);
         case kAudioUnitRenderSelect: return method(&Render);
+        case kAudioUnitAddPropertyListenerSelect: return method(&AddPropertyListener);
+        case kAudioUnitRemovePropertyListenerSelect: return method(&RemovePropertyListener);
+        case kAudioUnitRemovePropertyListenerWithUserDataSelect: return method(&RemovePropertyListenerWithUserData);
+        case kAudioUnitAddRenderNotifySelect: return method(&AddRenderNotify);
+        case kAudioUnitRemoveRenderNotifySelect: return method(&RemoveRenderNotify);
         default: return nullptr;
         }
     }

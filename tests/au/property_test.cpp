@@ -2,6 +2,9 @@
 
 #include "host_fixture.h"
 
+#include <array>
+#include <tuple>
+
 namespace glimmerfold::au::test {
 namespace {
 
@@ -178,6 +181,57 @@ TEST_P(Properties, AShortAnswerBufferGetsWhatFits) {
     size = 0;
     ASSERT_EQ(host->getProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, nullptr, &size), noErr);
     EXPECT_EQ(size, sizeof(AudioStreamBasicDescription));
+}
+
+struct Heard {
+    std::vector<std::tuple<AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement>> changes;
+    std::vector<AudioUnitRenderActionFlags> renders;
+};
+
+void listener(void* refCon, AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
+    static_cast<Heard*>(refCon)->changes.emplace_back(unit, id, scope, element);
+}
+
+OSStatus renderNotify(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
+                      AudioBufferList*) {
+    static_cast<Heard*>(refCon)->renders.push_back(*flags);
+    return noErr;
+}
+
+TEST_P(Properties, TellsListenersOfTheChangesTheyAskedFor) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    Heard heard, other;
+    ASSERT_EQ(host->addPropertyListener(kAudioUnitProperty_BypassEffect, &listener, &heard), noErr);
+    ASSERT_EQ(host->addPropertyListener(kAudioUnitProperty_BypassEffect, &listener, &other), noErr);
+    ASSERT_EQ(host->set(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{1}), noErr);
+    ASSERT_EQ(host->set(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, UInt32{1}), noErr);
+    ASSERT_EQ(heard.changes.size(), 1u);
+    EXPECT_EQ(heard.changes[0], std::make_tuple(host->unit(), AudioUnitPropertyID{kAudioUnitProperty_BypassEffect},
+                                                AudioUnitScope{kAudioUnitScope_Global}, AudioUnitElement{0}));
+    ASSERT_EQ(host->removePropertyListenerWithUserData(kAudioUnitProperty_BypassEffect, &listener, &heard), noErr);
+    ASSERT_EQ(host->set(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{0}), noErr);
+    EXPECT_EQ(heard.changes.size(), 1u);
+    EXPECT_EQ(other.changes.size(), 2u);
+    ASSERT_EQ(host->removePropertyListener(kAudioUnitProperty_BypassEffect, &listener), noErr);
+    ASSERT_EQ(host->set(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{1}), noErr);
+    EXPECT_EQ(other.changes.size(), 2u);
+    EXPECT_EQ(host->addPropertyListener(kAudioUnitProperty_BypassEffect, nullptr, &heard), paramErr);
+}
+
+TEST_P(Properties, TellsRenderNotifiersBeforeAndAfterEachRender) {
+    auto host = openInitialized(1);
+    ASSERT_TRUE(host);
+    Heard heard;
+    ASSERT_EQ(host->addRenderNotify(&renderNotify, &heard), noErr);
+    std::vector<float> l(64), r(64);
+    ASSERT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 64, 0.0), noErr);
+    ASSERT_EQ(heard.renders.size(), 2u);
+    EXPECT_EQ(heard.renders[0], AudioUnitRenderActionFlags{kAudioUnitRenderAction_PreRender});
+    EXPECT_EQ(heard.renders[1], AudioUnitRenderActionFlags{kAudioUnitRenderAction_PostRender});
+    ASSERT_EQ(host->removeRenderNotify(&renderNotify, &heard), noErr);
+    ASSERT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 64, 64.0), noErr);
+    EXPECT_EQ(heard.renders.size(), 2u);
 }
 
 }  // namespace

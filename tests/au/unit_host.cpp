@@ -115,6 +115,27 @@ OSStatus UnitHost::scheduleParameters(const AudioUnitParameterEvent* events, UIn
     return call(kAudioUnitScheduleParametersSelect, events, count);
 }
 
+OSStatus UnitHost::addPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData) {
+    return call(kAudioUnitAddPropertyListenerSelect, id, proc, userData);
+}
+
+OSStatus UnitHost::removePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc) {
+    return call(kAudioUnitRemovePropertyListenerSelect, id, proc);
+}
+
+OSStatus UnitHost::removePropertyListenerWithUserData(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                                      void* userData) {
+    return call(kAudioUnitRemovePropertyListenerWithUserDataSelect, id, proc, userData);
+}
+
+OSStatus UnitHost::addRenderNotify(AURenderCallback proc, void* refCon) {
+    return call(kAudioUnitAddRenderNotifySelect, proc, refCon);
+}
+
+OSStatus UnitHost::removeRenderNotify(AURenderCallback proc, void* refCon) {
+    return call(kAudioUnitRemoveRenderNotifySelect, proc, refCon);
+}
+
 OSStatus UnitHost::render(AudioUnitRenderActionFlags* ioFlags, const AudioTimeStamp* timeStamp, UInt32 bus,
                           UInt32 frames, AudioBufferList* ioData) {
     return call(kAudioUnitRenderSelect, ioFlags, timeStamp, bus, frames, ioData);

@@ -58,6 +58,12 @@ public:
     OSStatus setParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                           AudioUnitParameterValue value, UInt32 bufferOffset = 0);
     OSStatus scheduleParameters(const AudioUnitParameterEvent* events, UInt32 count);
+    OSStatus addPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData);
+    OSStatus removePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc);
+    OSStatus removePropertyListenerWithUserData(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                                void* userData);
+    OSStatus addRenderNotify(AURenderCallback proc, void* refCon);
+    OSStatus removeRenderNotify(AURenderCallback proc, void* refCon);
     OSStatus render(AudioUnitRenderActionFlags* ioFlags, const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames,
                     AudioBufferList* ioData);
 
