@@ -87,11 +87,11 @@ Extended fromDouble(std::uint64_t bits) {
     return {significand << shift, (field != 0 ? field : 1) - 1075 - shift, static_cast<std::uint32_t>(bits >> 63)};
 }
 
-// offset × ditherScaleExtended for a whole offset of magnitude in [1, 2^32). The top 32 of
-// the offset's 53 significand bits hold all of it with bit 31 set, so the 96-bit product
-// lies in [2^94, 2^96) and loses its last 32 bits, or 31 when bit 95 is clear. Rounding
-// never carries out of the significand: no multiple of this one comes within 2^32 under a
-// power of two.
+// offset × ditherScaleExtended for a whole offset of magnitude in [1, 2^32). Such a number
+// has at most 32 significant bits, so the top 32 of the double's 53 hold it exactly with
+// bit 31 set; the 96-bit product lies in [2^94, 2^96) and loses its last 32 bits, or 31 when
+// bit 95 is clear. The rounding never carries out of the significand, as no product comes
+// near enough under 2^95 to round up to it.
 Extended scaleOffset(std::uint64_t offsetBits) {
     const auto field = static_cast<int>((offsetBits & exponentMask) >> 52);
     const std::uint64_t multiplier = ((offsetBits & fractionMask) | (std::uint64_t{1} << 52)) >> 21;
@@ -169,7 +169,7 @@ double extendedDitherSum(double sample, double ditherOffset, int scaleExponent) 
     dither.exponent += std::clamp(scaleExponent, -scaleExponentLimit, scaleExponentLimit);
     if (sample == 0) return toDouble(dither);
     const Extended sum = add(fromDouble(sampleBits), dither);
-    return sum.significand == 0 ? 0.0 : toDouble(sum);
+    return sum.significand == 0 ? 0.0 : toDouble(sum);  // an exact cancellation is +0
 }
 
 }  // namespace glimmerfold

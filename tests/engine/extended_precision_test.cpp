@@ -435,13 +435,16 @@ TEST(ExtendedDitherSum, MatchesTheX87OnTenMillionHardCases) {
     EXPECT_GT(nans, 10'000);
 }
 
-// The sum drops the bits of its smaller operand that lie more than 63 bits below the larger
-// one's last bit, which is exact as long as no dither has one of these significands. A
-// product offset × significand within 2^t of pattern × 2^t can only come from the offset
-// nearest to pattern × 2^t / significand, since successive multiples lie 2^63 and more apart.
-TEST(DitherScaleExtended, NoOffsetGivesADitherThatNeedsBitsBelowTheSumWindow) {
+// The integer arithmetic relies on two facts of the constant: no offset's product rounds up
+// to a power of two (the product's rounding never carries out of the significand), and none
+// has a significand 0x8000000000000001 to ...03 or 0xC000000000000001 (the only ones whose
+// bits below the sum's 128-bit window could decide a rounding). A product offset × significand
+// within 2^t of pattern × 2^t can only come from the offsets nearest to pattern × 2^t /
+// significand, since successive multiples lie 2^63 and more apart.
+TEST(DitherScaleExtended, NoOffsetGivesADitherBeyondWhatTheSumKeeps) {
     X87ExtendedMode mode;
-    for (const std::uint64_t pattern : {0x8000000000000001u, 0x8000000000000002u, 0x8000000000000003u, 0xC000000000000001u}) {
+    for (const std::uint64_t pattern :
+         {0x8000000000000000u, 0x8000000000000001u, 0x8000000000000002u, 0x8000000000000003u, 0xC000000000000001u}) {
         for (int shift = 0; shift <= 32; ++shift) {
             const long double nearest = std::round(std::ldexp(static_cast<long double>(pattern), shift) /
                                                    static_cast<long double>(ditherScaleSignificand()));
