@@ -262,10 +262,13 @@ public:
         const int mode = uniform(0, 99);
         Case c{};
         c.offset = chance(mode >= 50 && mode < 70 ? 70 : 20) ? nearPowerOfTwoOffset() : offset();
-        if (mode < 20) {  // as the output stage calls it: near a float or a point halfway between floats
-            c.sample = audioSample();
-            c.scaleExponent = floatExponent(c.sample) + 62;
+        if (mode < 20) {
+            // As the output stage calls it, with the sample or the sum near a float or a point
+            // halfway between floats.
+            const double target = audioSample();
+            c.scaleExponent = floatExponent(target) + 62;
             c.dither = x87Dither(c.offset, c.scaleExponent);
+            c.sample = chance(50) ? target : stepUlps(static_cast<double>(target - c.dither), uniform(-2, 2));
             return c;
         }
         c.scaleExponent = scaleExponent();
@@ -389,7 +392,7 @@ private:
 TEST(ExtendedDitherSum, MatchesTheX87OnTenMillionHardCases) {
     X87ExtendedMode mode;
     HardCaseGenerator cases;
-    long ties64 = 0, halfway53 = 0, doubleRounded = 0, cancelled = 0, subnormal = 0, overflowed = 0, nans = 0;
+    long ties64 = 0, halfway53 = 0, floatHalfway = 0, doubleRounded = 0, cancelled = 0, subnormal = 0, overflowed = 0, nans = 0;
     int failures = 0;
     for (long i = 0; i < 10'000'000 && failures < 20; ++i) {
         const HardCaseGenerator::Case c = cases.next();
@@ -406,6 +409,15 @@ TEST(ExtendedDitherSum, MatchesTheX87OnTenMillionHardCases) {
         if (std::isnan(expected)) ++nans;
         if (std::isinf(expected) && std::isfinite(c.sample)) ++overflowed;
         if (expected != 0 && std::fabs(expected) < DBL_MIN) ++subnormal;
+        if (std::fabs(expected) < FLT_MAX) {
+            const auto nearest = static_cast<float>(expected);
+            if (nearest != expected) {
+                const float neighbour = std::nextafter(nearest, expected > nearest ? FLT_MAX : -FLT_MAX);
+                const double halfway = (static_cast<double>(nearest) + static_cast<double>(neighbour)) / 2;
+                const std::uint64_t distance = std::max(bitsOf(expected), bitsOf(halfway)) - std::min(bitsOf(expected), bitsOf(halfway));
+                if (distance <= 4) ++floatHalfway;  // double ulps
+            }
+        }
         if (sum == 0 || !(std::fabs(sum) >= DBL_MIN && std::fabs(sum) <= DBL_MAX)) continue;
         const volatile long double sampleBack = sum - c.dither;
         const volatile long double ditherBack = sum - sampleBack;
@@ -422,13 +434,14 @@ TEST(ExtendedDitherSum, MatchesTheX87OnTenMillionHardCases) {
         if (std::fabs(sum) < 0x1p-40L * std::max(std::fabs(static_cast<long double>(c.sample)), std::fabs(c.dither))) ++cancelled;
     }
     std::cout << "extended ties " << ties64 << ", halfway between doubles " << halfway53 << " (" << doubleRounded
-              << " of them rounded twice), cancellations " << cancelled << ", subnormal results " << subnormal
+              << " of them rounded twice), near halfway between floats " << floatHalfway << ", cancellations " << cancelled << ", subnormal results " << subnormal
               << ", overflows " << overflowed << ", NaNs " << nans << "\n";
     EXPECT_EQ(failures, 0);
     // The generator must really reach the hard cases.
     EXPECT_GT(ties64, 100'000);
     EXPECT_GT(halfway53, 100'000);
     EXPECT_GT(doubleRounded, 100'000);
+    EXPECT_GT(floatHalfway, 100'000);
     EXPECT_GT(cancelled, 100'000);
     EXPECT_GT(subnormal, 10'000);
     EXPECT_GT(overflowed, 10'000);
