@@ -18,5 +18,4 @@ __attribute__((visibility("default"))) OSStatus GlimmerfoldEntry(ComponentParame
 __attribute__((visibility("default"))) void* GlimmerfoldFactory(const AudioComponentDescription* description) {
     return glimmerfold::au::AudioComponentFactory<Glimmerfold>::Factory(description);
 }
-
 }

@@ -97,8 +97,8 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, A
     case kAudioUnitProperty_MakeConnection:
     case kAudioUnitProperty_SetRenderCallback:
         if (scope != kAudioUnitScope_Input) return kAudioUnitErr_InvalidScope;
-        outDataSize = id == kAudioUnitProperty_MakeConnection ? sizeof(AudioUnitConnection)
-                                                               : sizeof(AURenderCallbackStruct);
+        outDataSize =
+            id == kAudioUnitProperty_MakeConnection ? sizeof(AudioUnitConnection) : sizeof(AURenderCallbackStruct);
         outWritable = true;
         return noErr;
     case kAudioUnitProperty_SampleRate:
@@ -110,12 +110,8 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, A
     case kAudioUnitProperty_ParameterList:
         outDataSize = Element(scope, element)->GetNumberOfParameters() * sizeof(AudioUnitParameterID);
         return noErr;
-    case kAudioUnitProperty_ParameterInfo:
-        outDataSize = sizeof(AudioUnitParameterInfo);
-        return noErr;
-    case kAudioUnitProperty_ElementCount:
-        outDataSize = sizeof(UInt32);
-        return noErr;
+    case kAudioUnitProperty_ParameterInfo: outDataSize = sizeof(AudioUnitParameterInfo); return noErr;
+    case kAudioUnitProperty_ElementCount: outDataSize = sizeof(UInt32); return noErr;
     case kAudioUnitProperty_Latency:
     case kAudioUnitProperty_TailTime:
         if (!global) return kAudioUnitErr_InvalidScope;
@@ -152,14 +148,15 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
     case kAudioUnitProperty_StreamFormat: writeValue(outData, target->GetStreamFormat()); return noErr;
     case kAudioUnitProperty_ParameterList: {
         auto* ids = static_cast<std::byte*>(outData);
-        for (AudioUnitParameterID p = 0; p < target->GetNumberOfParameters(); ++p)
-            writeValue(ids + p * sizeof p, p);
+        for (AudioUnitParameterID p = 0; p < target->GetNumberOfParameters(); ++p) writeValue(ids + p * sizeof p, p);
         return noErr;
     }
     case kAudioUnitProperty_ParameterInfo:
         return GetParameterInfo(scope, element, *static_cast<AudioUnitParameterInfo*>(outData));
     case kAudioUnitProperty_ElementCount: {
-        const AUScope& which = scope == kAudioUnitScope_Global ? mGlobal : scope == kAudioUnitScope_Input ? mInput : mOutput;
+        const AUScope& which = scope == kAudioUnitScope_Global  ? mGlobal
+                               : scope == kAudioUnitScope_Input ? mInput
+                                                                : mOutput;
         writeValue(outData, which.GetNumberOfElements());
         return noErr;
     }
@@ -189,8 +186,8 @@ OSStatus AUBase::SetStreamFormatOf(AudioUnitScope scope, AudioUnitElement elemen
     return noErr;
 }
 
-OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                             const void* inData, UInt32 inDataSize) {
+OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* inData,
+                             UInt32 inDataSize) {
     const auto tooShort = [&](std::size_t size) { return inDataSize < size; };
     switch (id) {
     case kAudioUnitProperty_ClassInfo:
@@ -237,12 +234,11 @@ OSStatus AUBase::PullInput(AudioUnitElement element, AudioUnitRenderActionFlags&
     if (!HasInput(element)) return kAudioUnitErr_NoConnection;
     AudioBufferList& list = Input(element).Buffers().prepare(inNumberFrames);
     const UInt32 channels = list.mNumberBuffers;
-    const OSStatus status =
-        mInputCallback.inputProc
-            ? mInputCallback.inputProc(mInputCallback.inputProcRefCon, &ioActionFlags, &inTimeStamp, element,
-                                       inNumberFrames, &list)
-            : AudioUnitRender(mInputConnection.sourceAudioUnit, &ioActionFlags, &inTimeStamp,
-                              mInputConnection.sourceOutputNumber, inNumberFrames, &list);
+    const OSStatus status = mInputCallback.inputProc
+                                ? mInputCallback.inputProc(mInputCallback.inputProcRefCon, &ioActionFlags, &inTimeStamp,
+                                                           element, inNumberFrames, &list)
+                                : AudioUnitRender(mInputConnection.sourceAudioUnit, &ioActionFlags, &inTimeStamp,
+                                                  mInputConnection.sourceOutputNumber, inNumberFrames, &list);
     if (status != noErr) return status;
     // The upstream may hand back buffers of its own; they must still hold the whole slice.
     if (list.mNumberBuffers != channels) return paramErr;
@@ -497,14 +493,25 @@ T argument(const ComponentParameters* params, std::size_t index, std::size_t cou
 
 bool isKnownSelector(SInt16 selector) {
     switch (selector) {
-    case kComponentOpenSelect: case kComponentCloseSelect: case kComponentCanDoSelect: case kComponentVersionSelect:
-    case kAudioUnitInitializeSelect: case kAudioUnitUninitializeSelect: case kAudioUnitGetPropertyInfoSelect:
-    case kAudioUnitGetPropertySelect: case kAudioUnitSetPropertySelect: case kAudioUnitGetParameterSelect:
-    case kAudioUnitSetParameterSelect: case kAudioUnitResetSelect: case kAudioUnitRenderSelect:
-    case kAudioUnitScheduleParametersSelect: case kAudioUnitAddPropertyListenerSelect:
-    case kAudioUnitRemovePropertyListenerSelect: case kAudioUnitRemovePropertyListenerWithUserDataSelect:
-    case kAudioUnitAddRenderNotifySelect: case kAudioUnitRemoveRenderNotifySelect:
-        return true;
+    case kComponentOpenSelect:
+    case kComponentCloseSelect:
+    case kComponentCanDoSelect:
+    case kComponentVersionSelect:
+    case kAudioUnitInitializeSelect:
+    case kAudioUnitUninitializeSelect:
+    case kAudioUnitGetPropertyInfoSelect:
+    case kAudioUnitGetPropertySelect:
+    case kAudioUnitSetPropertySelect:
+    case kAudioUnitGetParameterSelect:
+    case kAudioUnitSetParameterSelect:
+    case kAudioUnitResetSelect:
+    case kAudioUnitRenderSelect:
+    case kAudioUnitScheduleParametersSelect:
+    case kAudioUnitAddPropertyListenerSelect:
+    case kAudioUnitRemovePropertyListenerSelect:
+    case kAudioUnitRemovePropertyListenerWithUserDataSelect:
+    case kAudioUnitAddRenderNotifySelect:
+    case kAudioUnitRemoveRenderNotifySelect: return true;
     default: return false;
     }
 }
@@ -559,12 +566,12 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* uni
             return unit->ScheduleParameters(arg(std::type_identity<const AudioUnitParameterEvent*>{}, 0, 2),
                                             arg(std::type_identity<UInt32>{}, 1, 2));
         case kAudioUnitAddPropertyListenerSelect:
-            return unit->AddPropertyListener(arg(Id{}, 0, 3), arg(std::type_identity<AudioUnitPropertyListenerProc>{}, 1, 3),
+            return unit->AddPropertyListener(arg(Id{}, 0, 3),
+                                             arg(std::type_identity<AudioUnitPropertyListenerProc>{}, 1, 3),
                                              arg(std::type_identity<void*>{}, 2, 3));
         case kAudioUnitRemovePropertyListenerSelect:
-            return unit->RemovePropertyListener(arg(Id{}, 0, 2),
-                                                arg(std::type_identity<AudioUnitPropertyListenerProc>{}, 1, 2), nullptr,
-                                                false);
+            return unit->RemovePropertyListener(
+                arg(Id{}, 0, 2), arg(std::type_identity<AudioUnitPropertyListenerProc>{}, 1, 2), nullptr, false);
         case kAudioUnitRemovePropertyListenerWithUserDataSelect:
             return unit->RemovePropertyListener(arg(Id{}, 0, 3),
                                                 arg(std::type_identity<AudioUnitPropertyListenerProc>{}, 1, 3),

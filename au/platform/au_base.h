@@ -33,8 +33,7 @@ public:
     virtual OSStatus Reset(AudioUnitScope scope, AudioUnitElement element);
     virtual OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                      UInt32& outDataSize, bool& outWritable);
-    virtual OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                 void* outData);
+    virtual OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* outData);
     virtual OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                  const void* inData, UInt32 inDataSize);
     virtual OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info);
@@ -68,8 +67,8 @@ public:
     OSStatus DoReset(AudioUnitScope scope, AudioUnitElement element);
     OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                      UInt32* outDataSize, Boolean* outWritable);
-    OSStatus DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                 void* outData, UInt32* ioDataSize);
+    OSStatus DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* outData,
+                                 UInt32* ioDataSize);
     OSStatus DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                  const void* inData, UInt32 inDataSize);
     OSStatus DispatchGetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
@@ -95,8 +94,7 @@ protected:
     OSStatus RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
                        UInt32 inNumberFrames);
     // Runs the cycle's scheduled events and calls ProcessScheduledSlice once per slice.
-    virtual OSStatus ProcessScheduledSlice(void* userData, UInt32 sliceStart, UInt32 sliceFrames,
-                                           UInt32 cycleFrames);
+    virtual OSStatus ProcessScheduledSlice(void* userData, UInt32 sliceStart, UInt32 sliceFrames, UInt32 cycleFrames);
     OSStatus ProcessForScheduledParams(UInt32 inNumberFrames, void* userData);
     bool HasScheduledParameters() const { return !mSchedule.empty(); }
 

@@ -17,8 +17,8 @@ public:
                              UInt32& outDataSize, bool& outWritable) override;
     OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                          void* outData) override;
-    OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                         const void* inData, UInt32 inDataSize) override;
+    OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* inData,
+                         UInt32 inDataSize) override;
     OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
                     UInt32 inNumberFrames) override;
 
@@ -29,8 +29,7 @@ public:
     bool ProcessesInPlace() const { return mProcessesInPlace.load(std::memory_order_relaxed); }
 
 protected:
-    OSStatus ProcessScheduledSlice(void* userData, UInt32 sliceStart, UInt32 sliceFrames,
-                                   UInt32 cycleFrames) override;
+    OSStatus ProcessScheduledSlice(void* userData, UInt32 sliceStart, UInt32 sliceFrames, UInt32 cycleFrames) override;
 
 private:
     std::atomic<bool> mProcessesInPlace;

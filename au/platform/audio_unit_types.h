@@ -227,8 +227,8 @@ struct AudioUnitParameterEvent {
 };
 
 using AURenderCallback = OSStatus (*)(void* inRefCon, AudioUnitRenderActionFlags* ioActionFlags,
-                                      const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber,
-                                      UInt32 inNumberFrames, AudioBufferList* ioData);
+                                      const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber, UInt32 inNumberFrames,
+                                      AudioBufferList* ioData);
 
 struct AURenderCallbackStruct {
     AURenderCallback inputProc;

@@ -86,8 +86,8 @@ OSStatus AUBase::RestoreState(CFPropertyListRef plist) {
     const auto length = static_cast<std::size_t>(CFDataGetLength(static_cast<CFDataRef>(data)));
     if (length < 4 * headerWords || !bytes) return kAudioUnitErr_InvalidPropertyValue;
     const UInt32 count = getWord(bytes + 8);
-    if (getWord(bytes) != kAudioUnitScope_Global || getWord(bytes + 4) != 0 ||
-        (length - 4 * headerWords) / 8 < count || length != 4 * headerWords + std::size_t{8} * count)
+    if (getWord(bytes) != kAudioUnitScope_Global || getWord(bytes + 4) != 0 || (length - 4 * headerWords) / 8 < count ||
+        length != 4 * headerWords + std::size_t{8} * count)
         return kAudioUnitErr_InvalidPropertyValue;
 
     AUElement& globals = *Globals();

@@ -20,8 +20,8 @@ OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* ioActionFla
                          UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) {
     if (!unit) return badComponentInstance;
     if (unit->plugIn) {
-        using Render = OSStatus (*)(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
-                                    AudioBufferList*);
+        using Render =
+            OSStatus (*)(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32, AudioBufferList*);
         const AudioComponentMethod method = unit->plugIn->Lookup(kAudioUnitRenderSelect);
         if (!method) return badComponentSelector;
         return reinterpret_cast<Render>(method)(unit->plugIn, ioActionFlags, inTimeStamp, inOutputBusNumber,

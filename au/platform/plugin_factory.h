@@ -74,8 +74,8 @@ private:
     static OSStatus Uninitialize(void* self) {
         return guarded(self, [](Unit& unit) { return unit.DoUninitialize(); });
     }
-    static OSStatus GetPropertyInfo(void* self, AudioUnitPropertyID id, AudioUnitScope scope,
-                                    AudioUnitElement element, UInt32* outDataSize, Boolean* outWritable) {
+    static OSStatus GetPropertyInfo(void* self, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                                    UInt32* outDataSize, Boolean* outWritable) {
         return guarded(self, [&](Unit& unit) {
             return unit.DispatchGetPropertyInfo(id, scope, element, outDataSize, outWritable);
         });

@@ -50,10 +50,9 @@ protected:
         EXPECT_EQ(host->initialize(), noErr);
         return host;
     }
-
 };
 
-#define GLIMMERFOLD_FOR_EACH_ENTRY(Suite)                                                                  \
+#define GLIMMERFOLD_FOR_EACH_ENTRY(Suite)                                                                \
     INSTANTIATE_TEST_SUITE_P(Entries, Suite, ::testing::Values(Entry::componentManager, Entry::factory), \
                              [](const auto& test) { return entryName(test.param); })
 

@@ -85,7 +85,9 @@ const std::vector<StepCase>& steps() {
          },
          true},
         {"BypassOffWhileOff",
-         [](UnitHost& h) { EXPECT_EQ(h.set(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{0}), noErr); },
+         [](UnitHost& h) {
+             EXPECT_EQ(h.set(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{0}), noErr);
+         },
          false},
     };
     return cases;

@@ -73,18 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
              {immediate(1, 50, 0.1f), immediate(1, 50, 0.9f)},
              100,
              "[0+50] 1=0.10 1=0.90 [50+50] "},
-        Case{"RampWithinTheCycle",
-             {ramp(2, 100, 200, 0.0f, 1.0f)},
-             512,
-             "[0+100] 2=0.00 [100+200] 2=1.00 [300+212] "},
-        Case{"RampBegunInAnEarlierCycle",
-             {ramp(1, -100, 200, 0.0f, 1.0f)},
-             400,
-             "1=0.50 [0+100] 1=1.00 [100+300] "},
-        Case{"RampRunningPastTheCycle",
-             {ramp(1, 0, 1000, 0.0f, 1.0f)},
-             500,
-             "1=0.00 [0+500] 1=0.50 "}),
+        Case{"RampWithinTheCycle", {ramp(2, 100, 200, 0.0f, 1.0f)}, 512, "[0+100] 2=0.00 [100+200] 2=1.00 [300+212] "},
+        Case{"RampBegunInAnEarlierCycle", {ramp(1, -100, 200, 0.0f, 1.0f)}, 400, "1=0.50 [0+100] 1=1.00 [100+300] "},
+        Case{"RampRunningPastTheCycle", {ramp(1, 0, 1000, 0.0f, 1.0f)}, 500, "1=0.00 [0+500] 1=0.50 "}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Schedule, TakesAllEventsOfACallOrNone) {

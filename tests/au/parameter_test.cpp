@@ -55,7 +55,8 @@ TEST_P(Parameters, DescribesEachParameter) {
         EXPECT_STREQ(info.name, table[id].name);
         // Only the name and its terminator are written into the 52-byte field.
         const std::size_t written = std::strlen(table[id].name) + 1;
-        for (std::size_t i = written; i < sizeof info.name; ++i) EXPECT_EQ(static_cast<unsigned char>(info.name[i]), 0xAB);
+        for (std::size_t i = written; i < sizeof info.name; ++i)
+            EXPECT_EQ(static_cast<unsigned char>(info.name[i]), 0xAB);
         char fromString[52] = {};
         ASSERT_TRUE(CFStringGetCString(info.cfNameString, fromString, sizeof fromString, kCFStringEncodingUTF8));
         EXPECT_STREQ(fromString, table[id].name);
@@ -79,8 +80,8 @@ TEST_P(Parameters, RefusesOtherScopesAndIdsWithOnlyTheFlagsWritten) {
     };
     auto host = open();
     ASSERT_TRUE(host);
-    for (const Case c : {Case{kAudioUnitScope_Input, 0}, Case{kAudioUnitScope_Output, 1}, Case{kAudioUnitScope_Global, 3},
-                         Case{kAudioUnitScope_Global, 0xFFFFFFFFu}}) {
+    for (const Case c : {Case{kAudioUnitScope_Input, 0}, Case{kAudioUnitScope_Output, 1},
+                         Case{kAudioUnitScope_Global, 3}, Case{kAudioUnitScope_Global, 0xFFFFFFFFu}}) {
         SCOPED_TRACE(::testing::Message() << "scope " << c.scope << ", id " << c.id);
         AudioUnitParameterInfo info = hostRecord();
         const AudioUnitParameterInfo before = info;
@@ -112,7 +113,8 @@ TEST_P(Parameters, ListsThreeGlobalParametersAndNoneElsewhere) {
     auto host = open();
     ASSERT_TRUE(host);
     UInt32 size = 0;
-    ASSERT_EQ(host->getPropertyInfo(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, nullptr), noErr);
+    ASSERT_EQ(host->getPropertyInfo(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, nullptr),
+              noErr);
     ASSERT_EQ(size, 3 * sizeof(AudioUnitParameterID));
     AudioUnitParameterID ids[3] = {9, 9, 9};
     ASSERT_EQ(host->getProperty(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids, &size), noErr);

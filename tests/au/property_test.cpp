@@ -18,7 +18,7 @@ TEST_P(Properties, DefaultStreamFormatIsStereoFloatNonInterleavedAt44100) {
         AudioStreamBasicDescription format{};
         ASSERT_EQ(host->get(kAudioUnitProperty_StreamFormat, scope, 0, format), noErr);
         EXPECT_EQ(format.mSampleRate, 44100.0);
-        EXPECT_EQ(format.mFormatID, 0x6C70636Du);  // 'lpcm'
+        EXPECT_EQ(format.mFormatID, 0x6C70636Du);       // 'lpcm'
         EXPECT_EQ(format.mFormatFlags, 1u | 8u | 32u);  // float, packed, non-interleaved
         EXPECT_EQ(format.mBytesPerPacket, 4u);
         EXPECT_EQ(format.mFramesPerPacket, 1u);
@@ -52,9 +52,9 @@ TEST_P(Properties, ReportsOneConfigurationOfTwoInTwoOut) {
     ASSERT_TRUE(host);
     UInt32 size = 0;
     Boolean writable = true;
-    ASSERT_EQ(host->getPropertyInfo(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, &size,
-                                    &writable),
-              noErr);
+    ASSERT_EQ(
+        host->getPropertyInfo(kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, &size, &writable),
+        noErr);
     EXPECT_EQ(size, sizeof(AUChannelInfo));
     EXPECT_FALSE(writable);
     AUChannelInfo info{0, 0};
@@ -146,12 +146,12 @@ TEST_P(Properties, AnswersWrongRequestsWithTheirStatus) {
     };
     auto host = open();
     ASSERT_TRUE(host);
-    for (const Case c : {Case{9999, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidProperty},
-                         Case{kAudioUnitProperty_Latency, 5, 0, kAudioUnitErr_InvalidScope},
-                         Case{kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 1, kAudioUnitErr_InvalidElement},
-                         Case{kAudioUnitProperty_StreamFormat, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidScope},
-                         Case{kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 2,
-                              kAudioUnitErr_InvalidElement}}) {
+    for (const Case c :
+         {Case{9999, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidProperty},
+          Case{kAudioUnitProperty_Latency, 5, 0, kAudioUnitErr_InvalidScope},
+          Case{kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 1, kAudioUnitErr_InvalidElement},
+          Case{kAudioUnitProperty_StreamFormat, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidScope},
+          Case{kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 2, kAudioUnitErr_InvalidElement}}) {
         SCOPED_TRACE(::testing::Message() << "property " << c.id << ", scope " << c.scope);
         UInt32 size = 0;
         EXPECT_EQ(host->getPropertyInfo(c.id, c.scope, c.element, &size, nullptr), c.status);

@@ -45,12 +45,11 @@ TEST_P(RenderAudio, EqualsTheEngineBitForBit) {
     EXPECT_TRUE(sameBits(unit, renderReference(engine, in, blocks, settings)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, RenderAudio,
-    ::testing::Combine(::testing::Values(Entry::componentManager, Entry::factory),
-                       ::testing::Values(AudioCase{44100.0, 0.0f}, AudioCase{48000.0, 7.0f}, AudioCase{88200.0, 12.0f},
-                                         AudioCase{96000.0, 16.0f}, AudioCase{192000.0, 2.0f},
-                                         AudioCase{22050.0, 15.0f})));
+INSTANTIATE_TEST_SUITE_P(Entries, RenderAudio,
+                         ::testing::Combine(::testing::Values(Entry::componentManager, Entry::factory),
+                                            ::testing::Values(AudioCase{44100.0, 0.0f}, AudioCase{48000.0, 7.0f},
+                                                              AudioCase{88200.0, 12.0f}, AudioCase{96000.0, 16.0f},
+                                                              AudioCase{192000.0, 2.0f}, AudioCase{22050.0, 15.0f})));
 
 TEST_P(Render, SelectPicksTheRowByTruncation) {
     struct Case {
@@ -103,8 +102,8 @@ TEST_P(Render, AnEmptyRenderStillChangesTheRoom) {
     engine.process(in.left.data(), in.right.data(), expected.left.data(), expected.right.data(), 512, 44100.0, 3, 0.9f,
                    1.0f);
     engine.process(nullptr, nullptr, nullptr, nullptr, 0, 44100.0, 9, 0.9f, 1.0f);
-    engine.process(in.left.data() + 512, in.right.data() + 512, expected.left.data() + 512,
-                   expected.right.data() + 512, 512, 44100.0, 3, 0.9f, 1.0f);
+    engine.process(in.left.data() + 512, in.right.data() + 512, expected.left.data() + 512, expected.right.data() + 512,
+                   512, 44100.0, 3, 0.9f, 1.0f);
     EXPECT_TRUE(sameBits(out, expected, 512));
 }
 
@@ -144,8 +143,11 @@ TEST_P(Render, ScheduledEventsEqualSeparateRendersWithTheValuesSetBetween) {
         UInt32 start, frames;
         std::vector<std::pair<AudioUnitParameterID, float>> set;
     };
-    const Slice plan[] = {{0, 100, {{2, 0.7f}}}, {100, 100, {{1, 0.95f}}}, {200, 250, {{0, 12.0f}, {2, 0.9f}}},
-                          {450, 62, {{1, 0.2f}}}, {512, 512, {}}};
+    const Slice plan[] = {{0, 100, {{2, 0.7f}}},
+                          {100, 100, {{1, 0.95f}}},
+                          {200, 250, {{0, 12.0f}, {2, 0.9f}}},
+                          {450, 62, {{1, 0.2f}}},
+                          {512, 512, {}}};
     for (const Slice& slice : plan) {
         for (const auto& [id, value] : slice.set) ASSERT_EQ(separate->setParameter(id, value), noErr);
         const Stereo part = renderUnit(*separate, in, {slice.frames}, separateTime, slice.start);
@@ -204,7 +206,8 @@ TEST_P(Render, InPlaceSeparateAndUnitSuppliedBuffersGiveTheSameSamples) {
             std::srand(77);
             ASSERT_EQ(host->initialize(), noErr);
             double time = 0.0;
-            outputs.push_back(hostBuffers ? renderUnit(*host, in, {700}, time) : renderIntoUnitBuffers(*host, in, 700, 0.0));
+            outputs.push_back(hostBuffers ? renderUnit(*host, in, {700}, time)
+                                          : renderIntoUnitBuffers(*host, in, 700, 0.0));
         }
     }
     std::srand(77);
@@ -340,7 +343,8 @@ TEST_P(Render, RefusesOutputListsItCannotFill) {
     struct {
         UInt32 mNumberBuffers;
         AudioBuffer mBuffers[2];
-    } oneBuffer{1, {{1, 512, samples.data()}, {}}}, tooSmall{2, {{1, 64, samples.data()}, {1, 64, samples.data() + 64}}},
+    } oneBuffer{1, {{1, 512, samples.data()}, {}}},
+        tooSmall{2, {{1, 64, samples.data()}, {1, 64, samples.data() + 64}}},
         mixed{2, {{1, 256, samples.data()}, {1, 256, nullptr}}};
     AudioUnitRenderActionFlags flags = 0;
     const AudioTimeStamp stamp = sampleTimeStamp(0.0);

@@ -22,23 +22,23 @@ std::int32_t ringingTicks(double sampleRate, int samplesPerTick) {
     const std::int32_t frames = 24000 * samplesPerTick;
     std::int32_t longest = 0;
     for (unsigned seed = 1; seed <= 4; ++seed) {
-    std::srand(seed);
-    for (std::int32_t room = 0; room < 17; ++room) {
-        for (bool bothChannels : {false, true}) {
-            Stereo in(static_cast<std::size_t>(frames)), out(static_cast<std::size_t>(frames));
-            in.left[0] = 1.0f;
-            if (bothChannels) in.right[0] = 1.0f;
-            ReferenceEngine engine;
-            engine.reset();
-            engine.process(in.left.data(), in.right.data(), out.left.data(), out.right.data(), frames, sampleRate,
-                           room, 1.0f, 1.0f);
-            std::int32_t last = 0;
-            for (std::int32_t i = 0; i < frames; ++i)
-                if (std::fabs(out.left[i]) >= minus120dB || std::fabs(out.right[i]) >= minus120dB) last = i;
-            EXPECT_LT(last, frames - 2000 * samplesPerTick) << "room " << room << ": render longer to see the end";
-            longest = std::max(longest, last / samplesPerTick + 1);
+        std::srand(seed);
+        for (std::int32_t room = 0; room < 17; ++room) {
+            for (bool bothChannels : {false, true}) {
+                Stereo in(static_cast<std::size_t>(frames)), out(static_cast<std::size_t>(frames));
+                in.left[0] = 1.0f;
+                if (bothChannels) in.right[0] = 1.0f;
+                ReferenceEngine engine;
+                engine.reset();
+                engine.process(in.left.data(), in.right.data(), out.left.data(), out.right.data(), frames, sampleRate,
+                               room, 1.0f, 1.0f);
+                std::int32_t last = 0;
+                for (std::int32_t i = 0; i < frames; ++i)
+                    if (std::fabs(out.left[i]) >= minus120dB || std::fabs(out.right[i]) >= minus120dB) last = i;
+                EXPECT_LT(last, frames - 2000 * samplesPerTick) << "room " << room << ": render longer to see the end";
+                longest = std::max(longest, last / samplesPerTick + 1);
+            }
         }
-    }
     }
     return longest;
 }

@@ -159,8 +159,8 @@ OSStatus UnitHost::setSampleRate(double sampleRate) {
     return set(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, sampleRate);
 }
 
-OSStatus UnitHost::feedCallback(void* refCon, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp*,
-                                UInt32, UInt32 frames, AudioBufferList* ioData) {
+OSStatus UnitHost::feedCallback(void* refCon, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp*, UInt32,
+                                UInt32 frames, AudioBufferList* ioData) {
     auto& feed = *static_cast<InputFeed*>(refCon);
     ++feed.pulls;
     if (feed.onPull) feed.onPull();
