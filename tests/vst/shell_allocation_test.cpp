@@ -27,7 +27,8 @@ void* allocate(std::size_t size) {
     return p;
 }
 
-void release(void* p) {
+// Out of line, so the compiler never pairs an inlined free() with a new-expression.
+[[gnu::noinline]] void release(void* p) {
     if (!p) return;
     --liveAllocations;
     std::free(p);
