@@ -298,7 +298,8 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audio
     if (inNumberFrames > GetMaxFramesPerSlice()) return kAudioUnitErr_TooManyFramesToProcess;
     if (!ioActionFlags || !inTimeStamp || !ioData) return paramErr;
     // The host's list: one buffer per channel, all supplied by the host or all left to us.
-    const UInt32 channels = Output(inOutputBusNumber).GetChannelCount();
+    // The channel count the buffers were made for; the format itself belongs to the main thread.
+    const UInt32 channels = Output(inOutputBusNumber).Buffers().channels();
     if (ioData->mNumberBuffers < channels) return paramErr;
     const AudioBuffer* hostBuffers = ioData->mBuffers;
     const bool hostSupplies = channels > 0 && hostBuffers[0].mData;

@@ -336,6 +336,27 @@ TEST_P(Render, PullsItsInputFromAConnectedUnit) {
     EXPECT_TRUE(sameBits(out, renderReference(engine, in, {600}, settings)));
 }
 
+TEST_P(Render, AFailedInputPullIsReturnedAndLeavesTheEngineAlone) {
+    const Settings settings{44100.0, 2.0f, 0.9f, 0.9f};
+    const Stereo first = testSignal(256, 1), second = testSignal(256, 2);
+    auto host = openInitialized(4, settings);
+    ASSERT_TRUE(host);
+    double time = 0.0;
+    const Stereo out1 = renderUnit(*host, first, {256}, time);
+    host->feed().pullStatus = -36;
+    std::vector<float> l(256), r(256);
+    EXPECT_EQ(host->renderStereo(second.left.data(), second.right.data(), l.data(), r.data(), 256, time), -36);
+    host->feed().pullStatus = noErr;
+    // The same time stamp again: the failed render did not count as rendered.
+    const Stereo out2 = renderUnit(*host, second, {256}, time);
+
+    std::srand(4);
+    ReferenceEngine engine;
+    engine.reset();
+    EXPECT_TRUE(sameBits(out1, renderReference(engine, first, {256}, settings)));
+    EXPECT_TRUE(sameBits(out2, renderReference(engine, second, {256}, settings)));
+}
+
 TEST_P(Render, RefusesOutputListsItCannotFill) {
     auto host = openInitialized(1);
     ASSERT_TRUE(host);

@@ -164,6 +164,7 @@ OSStatus UnitHost::feedCallback(void* refCon, AudioUnitRenderActionFlags* ioActi
     auto& feed = *static_cast<InputFeed*>(refCon);
     ++feed.pulls;
     if (feed.onPull) feed.onPull();
+    if (feed.pullStatus != noErr) return feed.pullStatus;
     *ioActionFlags |= feed.flagsToSet;
     AudioBuffer* buffers = ioData->mBuffers;
     const float* channels[2] = {feed.left, feed.right};

@@ -28,6 +28,7 @@ struct InputFeed {
     const float* right = nullptr;
     AudioUnitRenderActionFlags flagsToSet = 0;  // e.g. output-is-silence, as an upstream may set
     std::function<void()> onPull;               // runs inside the unit's render call
+    OSStatus pullStatus = noErr;                // what the callback answers
     int pulls = 0;
 };
 
