@@ -28,7 +28,6 @@ constexpr Extended ditherScaleExtended{0xE9F1B252F0FEE9E2u, 0x3F89 - 16383 - 63,
 // exponent arithmetic far from overflow.
 constexpr int scaleExponentLimit = 2000;
 
-constexpr std::uint64_t signBit = 0x8000000000000000u;
 constexpr std::uint64_t exponentMask = 0x7FF0000000000000u;
 constexpr std::uint64_t fractionMask = 0x000FFFFFFFFFFFFFu;
 constexpr std::uint64_t quietBit = 0x0008000000000000u;
