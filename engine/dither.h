@@ -46,13 +46,17 @@ inline void stepWord(std::uint32_t& word) {
 }
 
 // One frame's advance; the separation step keeps the two channels' dither from running close together.
+// It applies to about half the frames at random, so it is chosen by a mask, not a branch.
 inline void advanceWords(DitherState& dither, bool separate) {
     stepWord(dither.wordL);
     stepWord(dither.wordR);
     if (separate) {
         const std::uint32_t a = dither.wordL - dither.wordR;
         const std::uint32_t b = dither.wordR - dither.wordL;
-        if (a < separationWindow || b < separationWindow) stepWord(dither.wordR);
+        const std::uint32_t close = static_cast<std::uint32_t>((a < separationWindow) | (b < separationWindow));
+        std::uint32_t stepped = dither.wordR;
+        stepWord(stepped);
+        dither.wordR ^= (dither.wordR ^ stepped) & (0u - close);
     }
 }
 

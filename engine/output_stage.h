@@ -4,7 +4,9 @@
 #include "extended_precision.h"
 #include "float_environment.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace glimmerfold {
 
@@ -14,19 +16,31 @@ struct StereoFrame {
     Sample right;
 };
 
-// frexp's exponent of the single-precision rounding of the sample; 0 where frexp leaves it open.
+// frexp's exponent of the single-precision rounding of the sample; 0 where frexp leaves it
+// open. Read from the bit pattern: a normal value's exponent field less 126, which is all
+// that ordinary audio takes.
 inline int singleExponent(float rounded) {
-    if (!std::isfinite(rounded)) return 0;
-    int exponent = 0;
-    std::frexp(rounded, &exponent);
-    return exponent;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(rounded);
+    const int field = static_cast<int>((bits >> 23) & 0xFFu);
+    if (field != 0 && field != 0xFF) [[likely]]
+        return field - 126;
+    const std::uint32_t fraction = bits & 0x7FFFFFu;
+    if (field == 0xFF || fraction == 0) return 0;  // not finite, or zero
+    // A subnormal fraction f means f * 2^-149: the exponent follows from f's highest bit.
+    return std::bit_width(fraction) - 149;
+}
+
+// 2^exponent for the exponents the dither uses (-86 .. 190, all normal doubles), built as a
+// bit pattern; the same value as ldexp(1.0, exponent).
+inline double powerOfTwo(int exponent) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
 }
 
 namespace detail {
 inline float ditherToFloat(double sample, std::uint32_t word) {
     const int exponent = singleExponent(static_cast<float>(sample));
     const double offset = (static_cast<double>(word) - ditherCentre) * ditherScale;
-    return static_cast<float>(sample + std::ldexp(1.0, exponent + exponentOffset) * offset);
+    return static_cast<float>(sample + powerOfTwo(exponent + exponentOffset) * offset);
 }
 inline float ditherToFloatExtended(double sample, std::uint32_t word) {
     const int exponent = singleExponent(static_cast<float>(sample));

@@ -3,11 +3,32 @@
 #include "float_environment.h"
 #include "output_stage.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace glimmerfold {
 
 namespace {
+
+// The left value in lane 0, the right one in lane 1: both banks run the same operations
+// in the same order, so lane-wise arithmetic (SSE2 on x86, NEON on arm64, plain code
+// elsewhere) gives the bits of the scalar evaluation at half the work.
+using Pair = double __attribute__((vector_size(16)));
+// Four positions at once.
+using Positions = std::int32_t __attribute__((vector_size(16)));
+
+// f(0), f(1), ..., f(N - 1) with each index a compile-time constant, so that buffer
+// offsets fold into the addressing.
+template <class F, int... I>
+inline void unrolled(F&& f, std::integer_sequence<int, I...>) {
+    (f(std::integral_constant<int, I>{}), ...);
+}
+template <int N, class F>
+inline void repeat(F&& f) {
+    unrolled(f, std::make_integer_sequence<int, N>{});
+}
 
 struct BlockSetup {
     double feedbackGain;
@@ -35,77 +56,154 @@ BlockSetup setUpBlock(EngineState& state, double sampleRate, std::int32_t roomIn
     return setup;
 }
 
-// Write at the position, advance it (back to 0 past the length), read at the new position:
-// a buffer of length L returns a value L ticks after it was written.
-inline double stepBuffer(double* buffer, std::int32_t& position, std::int32_t length, double value) {
-    buffer[position] = value;
-    if (++position > length) position = 0;
-    return buffer[position];
-}
-
 // Lane j of stage s: the left bank walks the 4 x 4 grid by rows, the right bank by columns
 // from the last one, so each bank's four stages meet all sixteen lengths in another order.
 constexpr int leftLane(int stage, int lane) { return 4 * stage + lane; }
 constexpr int rightLane(int stage, int lane) { return 4 * lane + (3 - stage); }
 
-inline double sumOfFour(const std::array<double, 4>& v) { return ((v[0] + v[1]) + v[2]) + v[3]; }
-
-// A value that is not finite would otherwise circulate for good: start the network afresh.
-void recoverFromNonFinite(EngineState& state) {
-    clearDelayBanks(state);
-    state.feedbackL = {};
-    state.feedbackR = {};
-    state.histL0 = state.histR0 = 0.0;
-    state.histL1 = state.histR1 = 0.0;
-    state.histL2 = state.histR2 = 0.0;
-    state.inputSumL = state.inputSumR = 0.0;
+// Cell `position` of buffer k. Positions lie in 0..length, so they index as unsigned,
+// which spares the sign extension.
+inline double& cell(double* bank, int k, std::int32_t position) {
+    return (bank + bufferOffset[k])[static_cast<std::uint32_t>(position)];
 }
 
-// Four stages of four delay lanes per bank; each stage mixes its lanes by twice a four-point
-// Householder reflection (2 t[j] - sum t) into the next stage, and each bank's last stage
-// feeds the other bank's first stage at the next tick, scaled by the feedback gain.
-void networkTick(EngineState& state, double feedbackGain) {
-    state.cyclePhase = 0.0;
-    std::array<double, 4> intoL{};
-    std::array<double, 4> intoR{};
-    for (int j = 0; j < 4; ++j) {
-        intoL[j] = feedbackGain * state.feedbackL[j] + state.inputSumL;
-        intoR[j] = feedbackGain * state.feedbackR[j] + state.inputSumR;
-    }
-    for (int stage = 0; stage < 4; ++stage) {
-        if (stage > 0) {
-            for (int j = 0; j < 4; ++j) {
-                intoL[j] = 2.0 * state.tapL[j] + state.mixL;
-                intoR[j] = 2.0 * state.tapR[j] + state.mixR;
-            }
-        }
+inline Pair sumOfFour(const Pair (&v)[4]) { return ((v[0] + v[1]) + v[2]) + v[3]; }
+
+// The network's registers, held in locals through a block (where the compiler can keep
+// them in registers) and written back to the record when the block ends.
+struct Network {
+    Pair feedback[4];  // lane j: feedbackL[j], feedbackR[j]
+    Pair tap[4];
+    Pair mix;
+    Pair hist0, hist1, hist2;
+    Pair inputSum;
+    double cyclePhase;
+    // Two sets of the 32 positions (left bank, then right bank): a tick reads the current
+    // set, writes the next one and swaps them.
+    alignas(16) std::int32_t positions[2][2 * bufferCount];
+    int current = 0;
+    alignas(16) std::int32_t lengths[2 * bufferCount];
+
+    explicit Network(const EngineState& s)
+        : mix{s.mixL, s.mixR},
+          hist0{s.histL0, s.histR0},
+          hist1{s.histL1, s.histR1},
+          hist2{s.histL2, s.histR2},
+          inputSum{s.inputSumL, s.inputSumR},
+          cyclePhase(s.cyclePhase) {
         for (int j = 0; j < 4; ++j) {
-            const int kL = leftLane(stage, j);
-            const int kR = rightLane(stage, j);
-            state.tapL[j] = stepBuffer(bufferStart(state.delayL, kL), state.posL[kL], state.length[kL], intoL[j]);
-            state.tapR[j] = stepBuffer(bufferStart(state.delayR, kR), state.posR[kR], state.length[kR], intoR[j]);
+            feedback[j] = Pair{s.feedbackL[j], s.feedbackR[j]};
+            tap[j] = Pair{s.tapL[j], s.tapR[j]};
         }
-        state.mixL = -sumOfFour(state.tapL);
-        state.mixR = -sumOfFour(state.tapR);
+        std::memcpy(lengths, s.length.data(), sizeof s.length);
+        std::memcpy(lengths + bufferCount, s.length.data(), sizeof s.length);
+        takePositions(s);
     }
-    for (int j = 0; j < 4; ++j) {
-        state.feedbackL[j] = 2.0 * state.tapR[j] + state.mixR;
-        state.feedbackR[j] = 2.0 * state.tapL[j] + state.mixL;
-    }
-    state.histL2 = state.histL1;
-    state.histL1 = state.histL0;
-    state.histR2 = state.histR1;
-    state.histR1 = state.histR0;
-    state.histL0 = sumOfFour(state.tapL) * 0.0625;
-    state.histR0 = sumOfFour(state.tapR) * 0.0625;
-    state.inputSumL = 0.0;
-    state.inputSumR = 0.0;
-    if (!std::isfinite(state.histL0 + state.histR0)) recoverFromNonFinite(state);
-}
 
-// Half a quadratic Bezier through the three newest network outputs.
-inline double interpolate(double newest, double previous, double oldest, double x, double y) {
-    return (((previous * x + oldest * y) * y + previous) + (previous * y + newest * x) * x) * 0.25;
+    void takePositions(const EngineState& s) {
+        std::memcpy(positions[current], s.posL.data(), sizeof s.posL);
+        std::memcpy(positions[current] + bufferCount, s.posR.data(), sizeof s.posR);
+    }
+
+    void storeInto(EngineState& s) const {
+        for (int j = 0; j < 4; ++j) {
+            s.feedbackL[j] = feedback[j][0];
+            s.feedbackR[j] = feedback[j][1];
+            s.tapL[j] = tap[j][0];
+            s.tapR[j] = tap[j][1];
+        }
+        s.mixL = mix[0];
+        s.mixR = mix[1];
+        s.histL0 = hist0[0];
+        s.histR0 = hist0[1];
+        s.histL1 = hist1[0];
+        s.histR1 = hist1[1];
+        s.histL2 = hist2[0];
+        s.histR2 = hist2[1];
+        s.inputSumL = inputSum[0];
+        s.inputSumR = inputSum[1];
+        s.cyclePhase = cyclePhase;
+        std::memcpy(s.posL.data(), positions[current], sizeof s.posL);
+        std::memcpy(s.posR.data(), positions[current] + bufferCount, sizeof s.posR);
+    }
+
+    // A value that is not finite would otherwise circulate for good: start the network afresh.
+    void recoverFromNonFinite(EngineState& s) {
+        clearDelayBanks(s);
+        takePositions(s);
+        for (Pair& f : feedback) f = Pair{0.0, 0.0};
+        hist0 = hist1 = hist2 = Pair{0.0, 0.0};
+        inputSum = Pair{0.0, 0.0};
+    }
+
+    // Four stages of four delay lanes per bank; each stage mixes its lanes by twice a
+    // four-point Householder reflection (2 t[j] - sum t) into the next stage, and each
+    // bank's last stage feeds the other bank's first stage at the next tick, scaled by
+    // the feedback gain. A buffer is written at its position, the position advances (back
+    // to 0 past the length) and the buffer is read at the new one, so a buffer of length L
+    // returns a value L ticks after it was written.
+    // Inlined into the sample loop, which then keeps its registers across a tick instead of
+    // saving them around a call.
+    void tick(EngineState& s, double feedbackGain) {
+        cyclePhase = 0.0;
+        const std::int32_t* now = positions[current];
+        std::int32_t* next = positions[current ^ 1];
+        // Every buffer advances once per tick, so all 32 new positions are found at once.
+        repeat<2 * bufferCount / 4>([&](auto group) {
+            constexpr int k = 4 * decltype(group)::value;
+            Positions p, limit;
+            std::memcpy(&p, now + k, sizeof p);
+            std::memcpy(&limit, lengths + k, sizeof limit);
+            p += 1;
+            p &= ~(p > limit);
+            std::memcpy(next + k, &p, sizeof p);
+        });
+        // The positions are read back one at a time, as plain loads: that is cheaper than
+        // taking them apart in vector registers, which the compiler would do otherwise.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        double* bankL = s.delayL.data();
+        double* bankR = s.delayR.data();
+        // Taps and mix in locals, so they stay in registers through the stages.
+        Pair t[4];
+        Pair m = mix;
+        Pair into[4];
+        repeat<4>([&](auto j) { into[j] = feedbackGain * feedback[j] + inputSum; });
+        repeat<4>([&](auto stageConstant) {
+            constexpr int stage = decltype(stageConstant)::value;
+            if constexpr (stage > 0) {
+                repeat<4>([&](auto j) { into[j] = 2.0 * t[j] + m; });
+            }
+            repeat<4>([&](auto j) {
+                constexpr int kL = leftLane(stage, decltype(j)::value);
+                constexpr int kR = rightLane(stage, decltype(j)::value);
+                cell(bankL, kL, now[kL]) = into[j][0];
+                cell(bankR, kR, now[bufferCount + kR]) = into[j][1];
+            });
+            repeat<4>([&](auto j) {
+                constexpr int kL = leftLane(stage, decltype(j)::value);
+                constexpr int kR = rightLane(stage, decltype(j)::value);
+                t[j] = Pair{cell(bankL, kL, next[kL]), cell(bankR, kR, next[bufferCount + kR])};
+            });
+            m = -sumOfFour(t);
+        });
+        repeat<4>([&](auto j) {
+            tap[j] = t[j];
+            const Pair reflected = 2.0 * t[j] + m;
+            feedback[j] = Pair{reflected[1], reflected[0]};  // each bank feeds the other
+        });
+        mix = m;
+        hist2 = hist1;
+        hist1 = hist0;
+        hist0 = sumOfFour(t) * 0.0625;
+        inputSum = Pair{0.0, 0.0};
+        current ^= 1;
+        if (!std::isfinite(hist0[0] + hist0[1])) recoverFromNonFinite(s);
+    }
+};
+
+// Half a quadratic Bezier through the three newest network outputs, both channels at once.
+inline Pair interpolate(const Network& n, double x, double y) {
+    return (((n.hist1 * x + n.hist2 * y) * y + n.hist1) + (n.hist1 * y + n.hist0 * x) * x) * 0.25;
 }
 
 template <class Sample, class FinishFrame>
@@ -113,26 +211,29 @@ void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* 
               std::int32_t frames, double sampleRate, std::int32_t roomIndex, float reso, float depth,
               FinishFrame finishFrame) {
     const BlockSetup setup = setUpBlock(state, sampleRate, roomIndex, reso, depth);
+    if (frames <= 0) return;
+    Network network(state);
+    DitherState words = state.dither;
     for (std::int32_t i = 0; i < frames; ++i) {
         // Both inputs are read before either output is written, so outputs may alias inputs.
-        const double inL = guardInput(static_cast<double>(in0[i]), state.dither.wordL);
-        const double inR = guardInput(static_cast<double>(in1[i]), state.dither.wordR);
-        state.inputSumL = inL * setup.cycleStep + state.inputSumL;
-        state.inputSumR = inR * setup.cycleStep + state.inputSumR;
-        state.cyclePhase = setup.cycleStep + state.cyclePhase;
-        if (state.cyclePhase > 1.0) networkTick(state, setup.feedbackGain);
+        const double inL = guardInput(static_cast<double>(in0[i]), words.wordL);
+        const double inR = guardInput(static_cast<double>(in1[i]), words.wordR);
+        const Pair in{inL, inR};
+        network.inputSum = in * setup.cycleStep + network.inputSum;
+        network.cyclePhase = setup.cycleStep + network.cyclePhase;
+        if (network.cyclePhase > 1.0) network.tick(state, setup.feedbackGain);
 
-        const double x = setup.interpSpan * state.cyclePhase;
+        const double x = setup.interpSpan * network.cyclePhase;
         const double y = 1.0 - x;
-        const double netL = interpolate(state.histL0, state.histL1, state.histL2, x, y);
-        const double netR = interpolate(state.histR0, state.histR1, state.histR2, x, y);
-        const double outL = netL * setup.wetGain + setup.dryGain * inL;
-        const double outR = netR * setup.wetGain + setup.dryGain * inR;
+        const Pair net = interpolate(network, x, y);
+        const Pair out = net * setup.wetGain + setup.dryGain * in;
 
-        const StereoFrame<Sample> stored = finishFrame(state.dither, outL, outR);
+        const StereoFrame<Sample> stored = finishFrame(words, out[0], out[1]);
         out0[i] = stored.left;
         out1[i] = stored.right;
     }
+    network.storeInto(state);
+    state.dither = words;
 }
 
 }  // namespace
