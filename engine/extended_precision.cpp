@@ -102,8 +102,8 @@ Extended scaleOffset(std::uint64_t offsetBits) {
     const int spare = static_cast<int>(1 - (upper >> 63));
     const std::uint64_t significand = (upper << spare) | ((lowest >> 31) & static_cast<std::uint64_t>(spare));
     const std::uint64_t roundedOff = lowest << (32 + spare);
-    return {significand + roundsUp(roundedOff, significand & 1),
-            ditherScaleExtended.exponent + (field - 1023 - 31) + (32 - spare), static_cast<std::uint32_t>(offsetBits >> 63)};
+    const int exponent = ditherScaleExtended.exponent + (field - 1023 - 31) + (32 - spare);
+    return {significand + roundsUp(roundedOff, significand & 1), exponent, static_cast<std::uint32_t>(offsetBits >> 63)};
 }
 
 // x + y at a 64-bit significand; an exact cancellation comes back with significand 0.

@@ -34,7 +34,9 @@ std::uint64_t ditherScaleSignificand() {
 // Just enough of a 256-bit unsigned integer to compare products of the constant exactly.
 using Big = std::array<std::uint32_t, 8>;  // least significant limb first
 
-Big bigFrom(std::uint64_t value) { return {static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)}; }
+Big bigFrom(std::uint64_t value) {
+    return {static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)};
+}
 
 Big times(Big value, std::uint32_t factor) {
     std::uint64_t carry = 0;
@@ -137,7 +139,8 @@ const SumCase sumCases[] = {
     {"dither alone, its last 11 bits 0x1E2 rounded off", 0.0, 1, 117, std::ldexp(double(0xE9F1B252F0FEE800u), -64)},
     {"negative dither alone", 0.0, -1, 117, -std::ldexp(double(0xE9F1B252F0FEE800u), -64)},
     {"-0 plus a dither is the dither", -0.0, 1, 117, std::ldexp(double(0xE9F1B252F0FEE800u), -64)},
-    {"dither in the subnormal range, remainder 0xFEE9E2 rounded up", 0.0, 1, -917, std::ldexp(double(0xE9F1B252F1u), -1074)},
+    {"dither in the subnormal range, remainder 0xFEE9E2 rounded up", 0.0, 1, -917,
+     std::ldexp(double(0xE9F1B252F1u), -1074)},
     {"1.83 smallest subnormals round to 2", 0.0, 1, -956, 0x1p-1073},
     {"0.91 of the smallest subnormal rounds to it", 0.0, 1, -957, 0x1p-1074},
     {"0.46 of the smallest subnormal rounds to a zero of the dither's sign", 0.0, -1, -958, -0.0},
@@ -288,7 +291,8 @@ public:
         } else if (mode < 85) {
             // The sample's 64-bit ulp sits just above the dither's lowest set bit, so the bits
             // rounded off are exactly 1000..., or just below that (0111...).
-            const int bitsBelow = 1 + (chance(75) ? std::countr_zero(dither.significand) : std::countr_one(dither.significand));
+            const int bitsBelow =
+                1 + (chance(75) ? std::countr_zero(dither.significand) : std::countr_one(dither.significand));
             c.sample = randomSample(dither.leading + bitsBelow + (chance(80) ? 0 : uniform(-1, 1)));
         } else {  // a sample near half the dither's 64-bit ulp
             const double fractionBits = chance(50) ? 0.0 : chance(50) ? uniform(-2, 2) : uniform(0, 1 << 30);
@@ -336,7 +340,8 @@ private:
     const std::array<double, 31> nearPowersOfTwo_ = [] {
         std::array<double, 31> offsets{};
         for (int m = 0; m < 31; ++m)
-            offsets[m] = static_cast<double>(std::round(std::ldexp(1.0L, m + 64) / static_cast<long double>(ditherScaleSignificand())));
+            offsets[m] = static_cast<double>(
+                std::round(std::ldexp(1.0L, m + 64) / static_cast<long double>(ditherScaleSignificand())));
         return offsets;
     }();
 
@@ -374,9 +379,10 @@ private:
     // Raw bits: every class of double, with the special values often.
     double anySample() {
         if (chance(25)) {
-            constexpr double specials[] = {0.0, -0.0, infinity, -infinity, nanWithBits(0x7FF8000000000000u), nanWithBits(0xFFF80000DEADBEEFu),
-                                           nanWithBits(0x7FF0000000000001u), nanWithBits(0xFFF7FFFFFFFFFFFFu), DBL_MAX, -DBL_MAX, DBL_MIN,
-                                           -DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN, 1.0, -1.0};
+            constexpr double specials[] = {0.0, -0.0, infinity, -infinity,
+                                           nanWithBits(0x7FF8000000000000u), nanWithBits(0xFFF80000DEADBEEFu),
+                                           nanWithBits(0x7FF0000000000001u), nanWithBits(0xFFF7FFFFFFFFFFFFu),
+                                           DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN, 1.0, -1.0};
             return specials[uniform(0, 15)];
         }
         return std::bit_cast<double>(static_cast<std::uint64_t>(draw()));
@@ -392,7 +398,8 @@ private:
 TEST(ExtendedDitherSum, MatchesTheX87OnTenMillionHardCases) {
     X87ExtendedMode mode;
     HardCaseGenerator cases;
-    long ties64 = 0, halfway53 = 0, floatHalfway = 0, doubleRounded = 0, cancelled = 0, subnormal = 0, overflowed = 0, nans = 0;
+    long ties64 = 0, halfway53 = 0, doubleRounded = 0, floatHalfway = 0;
+    long cancelled = 0, subnormal = 0, overflowed = 0, nans = 0;
     int failures = 0;
     for (long i = 0; i < 10'000'000 && failures < 20; ++i) {
         const HardCaseGenerator::Case c = cases.next();
@@ -401,9 +408,10 @@ TEST(ExtendedDitherSum, MatchesTheX87OnTenMillionHardCases) {
         const double actual = extendedDitherSum(c.sample, c.offset, c.scaleExponent);
         if (bitsOf(actual) != bitsOf(expected)) {
             ++failures;
-            ADD_FAILURE() << std::hexfloat << "sample " << c.sample << " (0x" << std::hex << bitsOf(c.sample) << std::dec
-                          << "), offset " << std::fixed << c.offset << ", scale exponent " << c.scaleExponent << std::hex
-                          << ": x87 0x" << bitsOf(expected) << ", got 0x" << bitsOf(actual);
+            ADD_FAILURE() << std::hexfloat << "sample " << c.sample << " (0x" << std::hex << bitsOf(c.sample)
+                          << std::dec << "), offset " << std::fixed << c.offset << ", scale exponent "
+                          << c.scaleExponent << std::hex << ": x87 0x" << bitsOf(expected) << ", got 0x"
+                          << bitsOf(actual);
         }
         // What made the case hard, read from the exact error of the extended sum (two-sum).
         if (std::isnan(expected)) ++nans;
@@ -414,8 +422,8 @@ TEST(ExtendedDitherSum, MatchesTheX87OnTenMillionHardCases) {
             if (nearest != expected) {
                 const float neighbour = std::nextafter(nearest, expected > nearest ? FLT_MAX : -FLT_MAX);
                 const double halfway = (static_cast<double>(nearest) + static_cast<double>(neighbour)) / 2;
-                const std::uint64_t distance = std::max(bitsOf(expected), bitsOf(halfway)) - std::min(bitsOf(expected), bitsOf(halfway));
-                if (distance <= 4) ++floatHalfway;  // double ulps
+                const std::uint64_t a = bitsOf(expected), b = bitsOf(halfway);
+                if ((a > b ? a - b : b - a) <= 4) ++floatHalfway;  // double ulps apart
             }
         }
         if (sum == 0 || !(std::fabs(sum) >= DBL_MIN && std::fabs(sum) <= DBL_MAX)) continue;
@@ -431,11 +439,13 @@ TEST(ExtendedDitherSum, MatchesTheX87OnTenMillionHardCases) {
             ++halfway53;
             if (error != 0) ++doubleRounded;
         }
-        if (std::fabs(sum) < 0x1p-40L * std::max(std::fabs(static_cast<long double>(c.sample)), std::fabs(c.dither))) ++cancelled;
+        const long double larger = std::max(std::fabs(static_cast<long double>(c.sample)), std::fabs(c.dither));
+        if (std::fabs(sum) < 0x1p-40L * larger) ++cancelled;
     }
     std::cout << "extended ties " << ties64 << ", halfway between doubles " << halfway53 << " (" << doubleRounded
-              << " of them rounded twice), near halfway between floats " << floatHalfway << ", cancellations " << cancelled << ", subnormal results " << subnormal
-              << ", overflows " << overflowed << ", NaNs " << nans << "\n";
+              << " of them rounded twice), near halfway between floats " << floatHalfway << ", cancellations "
+              << cancelled << ", subnormal results " << subnormal << ", overflows " << overflowed << ", NaNs " << nans
+              << "\n";
     EXPECT_EQ(failures, 0);
     // The generator must really reach the hard cases.
     EXPECT_GT(ties64, 100'000);
