@@ -487,10 +487,13 @@ OSStatus AUBase::ScheduleParameters(const AudioUnitParameterEvent* events, UInt3
 
 namespace {
 
-template <class T>
-T argument(const ComponentParameters* params, std::size_t index, std::size_t count) {
-    return componentArgument<T>(params, count - 1 - index);
-}
+struct Arguments {
+    const ComponentParameters* params;
+    template <class T>
+    T get(std::size_t index) const {
+        return componentArgument<T>(params, index);
+    }
+};
 
 bool isKnownSelector(SInt16 selector) {
     switch (selector) {
@@ -521,15 +524,10 @@ bool isKnownSelector(SInt16 selector) {
 
 OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* unit) {
     if (!params) return paramErr;
-    if (params->what == kComponentCanDoSelect) return isKnownSelector(argument<SInt16>(params, 0, 1)) ? 1 : 0;
+    if (params->what == kComponentCanDoSelect) return isKnownSelector(componentArgument<SInt16>(params, 0)) ? 1 : 0;
     if (!unit) return badComponentInstance;
     try {
-        const auto arg = [params](auto type, std::size_t index, std::size_t count) {
-            return argument<typename decltype(type)::type>(params, index, count);
-        };
-        using Id = std::type_identity<AudioUnitPropertyID>;
-        using Scope = std::type_identity<AudioUnitScope>;
-        using Elem = std::type_identity<AudioUnitElement>;
+        const Arguments args{params};
         switch (params->what) {
         case kComponentCloseSelect:
             unit->PreDestructor();
@@ -539,50 +537,42 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* uni
         case kAudioUnitInitializeSelect: return unit->DoInitialize();
         case kAudioUnitUninitializeSelect: return unit->DoUninitialize();
         case kAudioUnitGetPropertyInfoSelect:
-            return unit->DispatchGetPropertyInfo(arg(Id{}, 0, 5), arg(Scope{}, 1, 5), arg(Elem{}, 2, 5),
-                                                 arg(std::type_identity<UInt32*>{}, 3, 5),
-                                                 arg(std::type_identity<Boolean*>{}, 4, 5));
+            return unit->DispatchGetPropertyInfo(args.get<AudioUnitPropertyID>(0), args.get<AudioUnitScope>(1),
+                                                 args.get<AudioUnitElement>(2), args.get<UInt32*>(3),
+                                                 args.get<Boolean*>(4));
         case kAudioUnitGetPropertySelect:
-            return unit->DispatchGetProperty(arg(Id{}, 0, 5), arg(Scope{}, 1, 5), arg(Elem{}, 2, 5),
-                                             arg(std::type_identity<void*>{}, 3, 5),
-                                             arg(std::type_identity<UInt32*>{}, 4, 5));
+            return unit->DispatchGetProperty(args.get<AudioUnitPropertyID>(0), args.get<AudioUnitScope>(1),
+                                             args.get<AudioUnitElement>(2), args.get<void*>(3), args.get<UInt32*>(4));
         case kAudioUnitSetPropertySelect:
-            return unit->DispatchSetProperty(arg(Id{}, 0, 5), arg(Scope{}, 1, 5), arg(Elem{}, 2, 5),
-                                             arg(std::type_identity<const void*>{}, 3, 5),
-                                             arg(std::type_identity<UInt32>{}, 4, 5));
+            return unit->DispatchSetProperty(args.get<AudioUnitPropertyID>(0), args.get<AudioUnitScope>(1),
+                                             args.get<AudioUnitElement>(2), args.get<const void*>(3),
+                                             args.get<UInt32>(4));
         case kAudioUnitGetParameterSelect:
-            return unit->DispatchGetParameter(arg(Id{}, 0, 4), arg(Scope{}, 1, 4), arg(Elem{}, 2, 4),
-                                              arg(std::type_identity<AudioUnitParameterValue*>{}, 3, 4));
+            return unit->DispatchGetParameter(args.get<AudioUnitParameterID>(0), args.get<AudioUnitScope>(1),
+                                              args.get<AudioUnitElement>(2), args.get<AudioUnitParameterValue*>(3));
         case kAudioUnitSetParameterSelect:
-            return unit->DispatchSetParameter(arg(Id{}, 0, 5), arg(Scope{}, 1, 5), arg(Elem{}, 2, 5),
-                                              arg(std::type_identity<AudioUnitParameterValue>{}, 3, 5),
-                                              arg(std::type_identity<UInt32>{}, 4, 5));
-        case kAudioUnitResetSelect: return unit->DoReset(arg(Scope{}, 0, 2), arg(Elem{}, 1, 2));
+            return unit->DispatchSetParameter(args.get<AudioUnitParameterID>(0), args.get<AudioUnitScope>(1),
+                                              args.get<AudioUnitElement>(2), args.get<AudioUnitParameterValue>(3),
+                                              args.get<UInt32>(4));
+        case kAudioUnitResetSelect: return unit->DoReset(args.get<AudioUnitScope>(0), args.get<AudioUnitElement>(1));
         case kAudioUnitRenderSelect:
-            return unit->DoRender(arg(std::type_identity<AudioUnitRenderActionFlags*>{}, 0, 5),
-                                  arg(std::type_identity<const AudioTimeStamp*>{}, 1, 5),
-                                  arg(std::type_identity<UInt32>{}, 2, 5), arg(std::type_identity<UInt32>{}, 3, 5),
-                                  arg(std::type_identity<AudioBufferList*>{}, 4, 5));
+            return unit->DoRender(args.get<AudioUnitRenderActionFlags*>(0), args.get<const AudioTimeStamp*>(1),
+                                  args.get<UInt32>(2), args.get<UInt32>(3), args.get<AudioBufferList*>(4));
         case kAudioUnitScheduleParametersSelect:
-            return unit->ScheduleParameters(arg(std::type_identity<const AudioUnitParameterEvent*>{}, 0, 2),
-                                            arg(std::type_identity<UInt32>{}, 1, 2));
+            return unit->ScheduleParameters(args.get<const AudioUnitParameterEvent*>(0), args.get<UInt32>(1));
         case kAudioUnitAddPropertyListenerSelect:
-            return unit->AddPropertyListener(arg(Id{}, 0, 3),
-                                             arg(std::type_identity<AudioUnitPropertyListenerProc>{}, 1, 3),
-                                             arg(std::type_identity<void*>{}, 2, 3));
+            return unit->AddPropertyListener(args.get<AudioUnitPropertyID>(0),
+                                             args.get<AudioUnitPropertyListenerProc>(1), args.get<void*>(2));
         case kAudioUnitRemovePropertyListenerSelect:
-            return unit->RemovePropertyListener(
-                arg(Id{}, 0, 2), arg(std::type_identity<AudioUnitPropertyListenerProc>{}, 1, 2), nullptr, false);
+            return unit->RemovePropertyListener(args.get<AudioUnitPropertyID>(0),
+                                                args.get<AudioUnitPropertyListenerProc>(1), nullptr, false);
         case kAudioUnitRemovePropertyListenerWithUserDataSelect:
-            return unit->RemovePropertyListener(arg(Id{}, 0, 3),
-                                                arg(std::type_identity<AudioUnitPropertyListenerProc>{}, 1, 3),
-                                                arg(std::type_identity<void*>{}, 2, 3), true);
+            return unit->RemovePropertyListener(args.get<AudioUnitPropertyID>(0),
+                                                args.get<AudioUnitPropertyListenerProc>(1), args.get<void*>(2), true);
         case kAudioUnitAddRenderNotifySelect:
-            return unit->AddRenderNotify(arg(std::type_identity<AURenderCallback>{}, 0, 2),
-                                         arg(std::type_identity<void*>{}, 1, 2));
+            return unit->AddRenderNotify(args.get<AURenderCallback>(0), args.get<void*>(1));
         case kAudioUnitRemoveRenderNotifySelect:
-            return unit->RemoveRenderNotify(arg(std::type_identity<AURenderCallback>{}, 0, 2),
-                                            arg(std::type_identity<void*>{}, 1, 2));
+            return unit->RemoveRenderNotify(args.get<AURenderCallback>(0), args.get<void*>(1));
         default: return badComponentSelector;
         }
     } catch (...) {

@@ -30,7 +30,7 @@ struct ComponentEntryPoint {
         if (!params) return paramErr;
         if (params->what != kComponentOpenSelect) return AUBase::ComponentEntryDispatch(params, unit);
         try {
-            const auto instance = componentArgument<ComponentInstance>(params, 0);
+            const ComponentInstance instance = componentInstanceArgument(params);
             if (!instance) return paramErr;
             openUnit<Unit>(instance, [instance](Unit* opened) {
                 SetComponentInstanceStorage(instance, reinterpret_cast<Handle>(opened));

@@ -28,7 +28,7 @@ OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* ioActionFla
                                                 inNumberFrames, ioData);
     }
     if (!unit->entry) return badComponentInstance;
-    glimmerfold::au::ComponentCall call(kAudioUnitRenderSelect, ioActionFlags, inTimeStamp, inOutputBusNumber,
+    glimmerfold::au::ComponentCall call(kAudioUnitRenderSelect, unit, ioActionFlags, inTimeStamp, inOutputBusNumber,
                                         inNumberFrames, ioData);
     return unit->entry(call.record(), unit->storage);
 }

@@ -90,8 +90,9 @@ TEST_P(Failures, ACallThatThrowsAnswersWithTheStatus) {
     throwOnParameterInfo = GetParam().thrower;
     AudioUnitParameterInfo info{};
     UInt32 size = sizeof info;
-    ComponentCall get(kAudioUnitGetPropertySelect, AudioUnitPropertyID{kAudioUnitProperty_ParameterInfo},
-                      AudioUnitScope{kAudioUnitScope_Global}, AudioUnitElement{0}, static_cast<void*>(&info), &size);
+    ComponentCall get(kAudioUnitGetPropertySelect, ComponentInstance{&record},
+                      AudioUnitPropertyID{kAudioUnitProperty_ParameterInfo}, AudioUnitScope{kAudioUnitScope_Global},
+                      AudioUnitElement{0}, static_cast<void*>(&info), &size);
     EXPECT_EQ(ComponentEntryPoint<FailingUnit>::Dispatch(get.record(), unit), GetParam().status);
     ComponentCall close(kComponentCloseSelect, ComponentInstance{&record});
     EXPECT_EQ(ComponentEntryPoint<FailingUnit>::Dispatch(close.record(), unit), noErr);

@@ -187,10 +187,10 @@ TEST(ComponentManagerEntry, AnswersWhichSelectorsItKnows) {
     const ComponentRoutine entry = UnitLibrary::get().entry;
     for (const SInt16 selector : {kComponentOpenSelect, kComponentCloseSelect, kComponentVersionSelect,
                                   kAudioUnitInitializeSelect, kAudioUnitRenderSelect}) {
-        ComponentCall canDo(kComponentCanDoSelect, selector);
+        ComponentCall canDo(kComponentCanDoSelect, ComponentInstance{nullptr}, selector);
         EXPECT_EQ(entry(canDo.record(), nullptr), 1) << selector;
     }
-    ComponentCall canDo(kComponentCanDoSelect, SInt16{100});
+    ComponentCall canDo(kComponentCanDoSelect, ComponentInstance{nullptr}, SInt16{100});
     EXPECT_EQ(entry(canDo.record(), nullptr), 0);
 }
 
@@ -198,9 +198,9 @@ TEST(ComponentManagerEntry, RefusesUnknownSelectorsAndMissingInstances) {
     auto host = UnitHost::open(Entry::componentManager);
     ASSERT_TRUE(host);
     const ComponentRoutine entry = UnitLibrary::get().entry;
-    ComponentCall unknown(SInt16{100});
+    ComponentCall unknown(SInt16{100}, host->unit());
     EXPECT_EQ(entry(unknown.record(), host->unit()->storage), badComponentSelector);
-    ComponentCall version(kComponentVersionSelect);
+    ComponentCall version(kComponentVersionSelect, host->unit());
     EXPECT_EQ(entry(version.record(), nullptr), badComponentInstance);
     ComponentCall openWithoutInstance(kComponentOpenSelect, ComponentInstance{nullptr});
     EXPECT_EQ(entry(openWithoutInstance.record(), nullptr), paramErr);

@@ -71,7 +71,7 @@ OSStatus UnitHost::close() {
 template <class... Args>
 OSStatus UnitHost::call(SInt16 selector, Args... args) {
     if (mEntry == Entry::componentManager) {
-        ComponentCall record(selector, args...);
+        ComponentCall record(selector, unit(), args...);
         return mRecord.entry(record.record(), mRecord.storage);
     }
     const AudioComponentMethod method = mRecord.plugIn->Lookup(selector);
