@@ -1,7 +1,7 @@
 // A small VST 2 plug-in unlike Glimmerfold, to show that the host loop copes with others:
-// one input and one output, 64 frames of latency, one parameter (the gain), 32-bit
-// processing only. It outputs its delayed input times the gain once the host has set the
-// sample rate and block size and switched it on; before that it outputs 0.25 everywhere.
+// one input and one output, 64 frames of latency, two parameters (gain and decay), 32-bit
+// processing only. Once the host has set the sample rate and block size and switched it on
+// it outputs y = gain * (input 64 frames ago) + decay * (previous y); before that 0.25.
 #include "vst/vst2/aeffect.h"
 
 #include <array>
@@ -15,6 +15,8 @@ constexpr int latency = 64;
 struct LatencyPlugin {
     AEffect effect{};
     float gain = 1.0f;
+    float decay = 0.0f;
+    float previous = 0.0f;
     bool rateSet = false, blockSet = false, on = false;
     std::array<float, latency> line{};
     int position = 0;
@@ -49,15 +51,19 @@ void VST2_CALLBACK processReplacing(AEffect* effect, float** inputs, float** out
         const float delayed = plugin.line[static_cast<std::size_t>(plugin.position)];
         plugin.line[static_cast<std::size_t>(plugin.position)] = inputs[0][i];
         plugin.position = (plugin.position + 1) % latency;
-        outputs[0][i] = ready ? delayed * plugin.gain : 0.25f;
+        plugin.previous = delayed * plugin.gain + plugin.decay * plugin.previous;
+        outputs[0][i] = ready ? plugin.previous : 0.25f;
     }
 }
 
 void VST2_CALLBACK setParameter(AEffect* effect, VstInt32 index, float value) {
     if (index == 0) of(effect).gain = value;
+    if (index == 1) of(effect).decay = value;
 }
 
-float VST2_CALLBACK getParameter(AEffect* effect, VstInt32 index) { return index == 0 ? of(effect).gain : 0.0f; }
+float VST2_CALLBACK getParameter(AEffect* effect, VstInt32 index) {
+    return index == 0 ? of(effect).gain : index == 1 ? of(effect).decay : 0.0f;
+}
 
 }  // namespace
 
@@ -71,7 +77,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     effect.setParameter = setParameter;
     effect.getParameter = getParameter;
     effect.processReplacing = processReplacing;
-    effect.numParams = 1;
+    effect.numParams = 2;
     effect.numInputs = 1;
     effect.numOutputs = 1;
     effect.flags = effFlagsCanReplacing;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <sndfile.h>
@@ -77,6 +78,33 @@ TEST(PluginHost, MapsAMonoPluginWithLatencyOntoStereo) {
     }
 }
 
+// Another plug-in's tail is not known beforehand: the render goes on until the output stays
+// below -96 dBFS and the file ends at its last audible frame.
+TEST(PluginHost, DefaultTailOfAnotherPluginEndsAtItsLastAudibleFrame) {
+    TemporaryFolder folder;
+    const Audio input = testSignal(44100, 2, 0.5, 0.8);
+    writeAudio(folder / "in.wav", input, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_TEST_PLUGIN_PATH, "--param", "0=0.5", "--param",
+                                                "1=0.999", (folder / "in.wav").string(), (folder / "out.wav").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+
+    // The plug-in's recursion on the middle of the input, its latency taken out.
+    const double threshold = std::pow(10.0, -96.0 / 20.0);
+    float y = 0.0f;
+    long long lastAudible = -1;
+    for (long long i = 0; i < 10 * 44100; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        const float middle =
+            i < input.frames() ? (static_cast<float>(input.samples[2 * n]) + static_cast<float>(input.samples[2 * n + 1])) * 0.5f
+                               : 0.0f;
+        y = middle * 0.5f + 0.999f * y;
+        if (std::fabs(y) >= threshold) lastAudible = i;
+    }
+    ASSERT_GT(lastAudible, input.frames() + 4410) << "the decay should ring well past the input";
+    EXPECT_EQ(readAudio(folder / "out.wav").frames(), lastAudible + 1);
+}
+
 // A plug-in that crashes mid-render takes the program down, but not before its temporary
 // file is removed; the previous OUT stays.
 TEST(PluginHost, CrashingPluginLeavesNothingBehind) {
@@ -116,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PluginRefusalTest,
     testing::Values(PluginRefusal{"no_64bit_processing", {"--precision", "64"}, 1, "cannot process 64-bit samples"},
                     PluginRefusal{"glimmerfold_settings_on_another_plugin", {"--reso", "0.2"}, 2, "use --param INDEX=VALUE"},
-                    PluginRefusal{"parameter_out_of_range", {"--param", "5=0.5"}, 2, "has 1 parameters; there is no parameter 5"}),
+                    PluginRefusal{"parameter_out_of_range", {"--param", "5=0.5"}, 2, "has 2 parameters; there is no parameter 5"}),
     [](const testing::TestParamInfo<PluginRefusal>& param) { return std::string(param.param.name); });
 
 }  // namespace

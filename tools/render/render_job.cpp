@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -73,62 +74,86 @@ private:
     std::size_t position_ = 0;
 };
 
-// Takes the processor's output: drops the frames of its latency, and in the tail holds back
-// quiet frames until a louder one follows, so a trimmed file ends at its last audible frame.
+// Takes the processor's output: drops the frames of its latency, and after the input's own
+// length holds back quiet frames until a louder one follows, so a trimmed file ends at its
+// last audible frame (and never before the end of the input).
 template <class Sample>
 class OutputSink {
 public:
     OutputSink(SoundFileWriter& writer, int latencyFrames, bool trimTail)
         : writer_(writer), skip_(latencyFrames), trimTail_(trimTail) {}
 
-    void put(const Sample* left, const Sample* right, int frames, bool inTail) {
+    // From now on frames past `frames` in all may be trimmed.
+    void inputEndsAfter(long long frames) { inputFrames_ = frames; }
+
+    void put(const Sample* left, const Sample* right, int frames) {
         const int skipped = std::min(skip_, frames);
         skip_ -= skipped;
         left += skipped;
         right += skipped;
         frames -= skipped;
         if (frames == 0) return;
-        if (!inTail || !trimTail_) {
+        const long long start = position_;
+        position_ += frames;
+        if (!trimTail_) {
             emit(left, right, frames);
             return;
         }
-        int audible = 0;  // frames up to and including the last one at or above the threshold
-        for (int i = 0; i < frames; ++i)
-            if (std::fabs(left[i]) >= tailThreshold || std::fabs(right[i]) >= tailThreshold) audible = i + 1;
-        if (audible > 0) emit(left, right, audible);
-        heldL_.insert(heldL_.end(), left + audible, left + frames);
-        heldR_.insert(heldR_.end(), right + audible, right + frames);
+        // Frames up to and including the last audible one, and at least those of the input.
+        int keep = static_cast<int>(std::clamp(inputFrames_ - start, 0LL, static_cast<long long>(frames)));
+        for (int i = keep; i < frames; ++i)
+            if (std::fabs(left[i]) >= tailThreshold || std::fabs(right[i]) >= tailThreshold) keep = i + 1;
+        if (keep > 0) emit(left, right, keep);
+        heldL_.insert(heldL_.end(), left + keep, left + frames);
+        heldR_.insert(heldR_.end(), right + keep, right + frames);
     }
 
-    long long written() const { return written_; }
+    // Tail frames since the last audible one.
+    long long quietFrames() const { return static_cast<long long>(heldL_.size()); }
 
 private:
     void emit(const Sample* left, const Sample* right, int frames) {
         if (!heldL_.empty()) {
             writer_.write(heldL_.data(), heldR_.data(), static_cast<int>(heldL_.size()));
-            written_ += static_cast<long long>(heldL_.size());
             heldL_.clear();
             heldR_.clear();
         }
         writer_.write(left, right, frames);
-        written_ += frames;
     }
 
     SoundFileWriter& writer_;
     int skip_;
     bool trimTail_;
+    long long inputFrames_ = std::numeric_limits<long long>::max();
+    long long position_ = 0;  // frames put, after the latency
     std::vector<Sample> heldL_, heldR_;
-    long long written_ = 0;
 };
 
+// How much silence follows the input, and whether the file ends at its last audible frame.
+struct TailPlan {
+    long long frames;        // silence to render; with untilQuiet, the most to render
+    bool trim;               // end the file at the last frame at or above tailThreshold
+    bool untilQuiet;         // stop once quietWindow frames in a row stayed below it
+    long long quietWindow;
+};
+
+// The built-in engine's tail is measured (tail_length.h); a plug-in's is watched for.
+TailPlan planTail(const Options& options, double sampleRate, bool measuredEngine) {
+    if (options.tailSeconds) return {std::llround(*options.tailSeconds * sampleRate), false, false, 0};
+    if (measuredEngine) return {defaultTailFrames(sampleRate), true, false, 0};
+    constexpr double longestSeconds = 300.0;
+    constexpr double quietSeconds = 2.0;
+    return {std::llround(longestSeconds * sampleRate), true, true, std::llround(quietSeconds * sampleRate)};
+}
+
 template <class Sample>
-void renderStream(BlockSource& source, StereoProcessor& processor, SoundFileWriter& writer, long long tailFrames,
-                  bool trimTail, int blockFrames, ProgressBar& progress) {
+void renderStream(BlockSource& source, StereoProcessor& processor, SoundFileWriter& writer, const TailPlan& tail,
+                  int blockFrames, ProgressBar& progress, bool& tailCut) {
     const auto block = static_cast<std::size_t>(blockFrames);
     std::vector<Sample> inL(block), inR(block), outL(block), outR(block);
     const Sample* const inputs[2] = {inL.data(), inR.data()};
     Sample* const outputs[2] = {outL.data(), outR.data()};
-    OutputSink<Sample> sink(writer, processor.latencyFrames(), trimTail);
+    OutputSink<Sample> sink(writer, processor.latencyFrames(), tail.trim);
     long long done = 0;
 
     for (;;) {
@@ -136,19 +161,23 @@ void renderStream(BlockSource& source, StereoProcessor& processor, SoundFileWrit
         const int frames = source.read(inL.data(), inR.data(), blockFrames);
         if (frames == 0) break;
         processor.process(inputs, outputs, frames);
-        sink.put(outL.data(), outR.data(), frames, false);
+        sink.put(outL.data(), outR.data(), frames);
         progress.advanceTo(done += frames);
     }
+    sink.inputEndsAfter(done);
     std::fill(inL.begin(), inL.end(), Sample(0));
     std::fill(inR.begin(), inR.end(), Sample(0));
-    for (long long left = tailFrames + processor.latencyFrames(); left > 0;) {
+    long long left = tail.frames + processor.latencyFrames();
+    for (; left > 0;) {
         throwIfInterrupted();
+        if (tail.untilQuiet && sink.quietFrames() >= tail.quietWindow) break;
         const int frames = static_cast<int>(std::min<long long>(left, blockFrames));
         processor.process(inputs, outputs, frames);
-        sink.put(outL.data(), outR.data(), frames, true);
+        sink.put(outL.data(), outR.data(), frames);
         progress.advanceTo(done += frames);
         left -= frames;
     }
+    tailCut = tail.untilQuiet && left <= 0 && sink.quietFrames() < tail.quietWindow;
     progress.finish();
 }
 
@@ -196,10 +225,8 @@ void render(BlockSource& source, const Options& options) {
         chooseOutputFormat(options.format, options.sampleType, options.output, source.format(), sampleRate);
     refuseToOverwriteInput(options);
     std::unique_ptr<StereoProcessor> processor = makeProcessor(options, sampleRate);
-
-    const bool trimTail = !options.tailSeconds;
-    const long long tailFrames = options.tailSeconds ? std::llround(*options.tailSeconds * sampleRate)
-                                                     : defaultTailFrames(sampleRate);
+    const auto* plugin = dynamic_cast<const PluginHost*>(processor.get());
+    const TailPlan tail = planTail(options, sampleRate, plugin == nullptr || plugin->uniqueId() == vstFourCharCode("glmf"));
     // A symbolic link is followed, so the file it names is the one replaced.
     std::error_code error;
     const std::filesystem::path destination = std::filesystem::is_symlink(options.output, error)
@@ -207,15 +234,21 @@ void render(BlockSource& source, const Options& options) {
                                                   : std::filesystem::path(options.output);
     OutputFile file(destination);
     SoundFileWriter writer(file, format, sampleRate);
-    const long long total = std::max(source.frames(), 0LL) + tailFrames;
+    const long long total = std::max(source.frames(), 0LL) + (tail.untilQuiet ? tail.quietWindow : tail.frames);
     ProgressBar progress(progressWanted(options.quiet, total, sampleRate), total, "glimmerfold-render");
+    bool tailCut = false;
     if (options.precision == 64)
-        renderStream<double>(source, *processor, writer, tailFrames, trimTail, options.blockFrames, progress);
+        renderStream<double>(source, *processor, writer, tail, options.blockFrames, progress, tailCut);
     else
-        renderStream<float>(source, *processor, writer, tailFrames, trimTail, options.blockFrames, progress);
+        renderStream<float>(source, *processor, writer, tail, options.blockFrames, progress, tailCut);
     writer.close();
     file.commit();
 
+    if (tailCut)
+        std::fprintf(stderr,
+                     "glimmerfold-render: warning: %s: the plug-in's tail did not fall below -96 dBFS within %.0f "
+                     "seconds; the file ends there (--tail sets the length)\n",
+                     options.output.c_str(), static_cast<double>(tail.frames) / sampleRate);
     if (writer.clippedSamples() > 0)
         std::fprintf(stderr,
                      "glimmerfold-render: warning: %s: %lld samples beyond full scale were clipped to fit %s; "
