@@ -146,9 +146,10 @@ TailPlan planTail(const Options& options, double sampleRate, bool measuredEngine
     return {std::llround(longestSeconds * sampleRate), true, true, std::llround(quietSeconds * sampleRate)};
 }
 
+// Whether the tail was still audible when its longest length ran out.
 template <class Sample>
-void renderStream(BlockSource& source, StereoProcessor& processor, SoundFileWriter& writer, const TailPlan& tail,
-                  int blockFrames, ProgressBar& progress, bool& tailCut) {
+bool renderStream(BlockSource& source, StereoProcessor& processor, SoundFileWriter& writer, const TailPlan& tail,
+                  int blockFrames, ProgressBar& progress) {
     const auto block = static_cast<std::size_t>(blockFrames);
     std::vector<Sample> inL(block), inR(block), outL(block), outR(block);
     const Sample* const inputs[2] = {inL.data(), inR.data()};
@@ -168,7 +169,7 @@ void renderStream(BlockSource& source, StereoProcessor& processor, SoundFileWrit
     std::fill(inL.begin(), inL.end(), Sample(0));
     std::fill(inR.begin(), inR.end(), Sample(0));
     long long left = tail.frames + processor.latencyFrames();
-    for (; left > 0;) {
+    while (left > 0) {
         throwIfInterrupted();
         if (tail.untilQuiet && sink.quietFrames() >= tail.quietWindow) break;
         const int frames = static_cast<int>(std::min<long long>(left, blockFrames));
@@ -177,8 +178,8 @@ void renderStream(BlockSource& source, StereoProcessor& processor, SoundFileWrit
         progress.advanceTo(done += frames);
         left -= frames;
     }
-    tailCut = tail.untilQuiet && left <= 0 && sink.quietFrames() < tail.quietWindow;
     progress.finish();
+    return tail.untilQuiet && left <= 0 && sink.quietFrames() < tail.quietWindow;
 }
 
 EngineSettings engineSettings(const Options& options) {
@@ -236,11 +237,9 @@ void render(BlockSource& source, const Options& options) {
     SoundFileWriter writer(file, format, sampleRate);
     const long long total = std::max(source.frames(), 0LL) + (tail.untilQuiet ? tail.quietWindow : tail.frames);
     ProgressBar progress(progressWanted(options.quiet, total, sampleRate), total, "glimmerfold-render");
-    bool tailCut = false;
-    if (options.precision == 64)
-        renderStream<double>(source, *processor, writer, tail, options.blockFrames, progress, tailCut);
-    else
-        renderStream<float>(source, *processor, writer, tail, options.blockFrames, progress, tailCut);
+    const bool tailCut =
+        options.precision == 64 ? renderStream<double>(source, *processor, writer, tail, options.blockFrames, progress)
+                                : renderStream<float>(source, *processor, writer, tail, options.blockFrames, progress);
     writer.close();
     file.commit();
 
