@@ -130,6 +130,15 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, A
         outDataSize = sizeof(UInt32);
         outWritable = true;
         return noErr;
+    case kAudioUnitProperty_LastRenderError:
+        if (!global) return kAudioUnitErr_InvalidScope;
+        outDataSize = sizeof(OSStatus);
+        return noErr;
+    case kAudioUnitProperty_HostCallbacks:
+        if (!global) return kAudioUnitErr_InvalidScope;
+        outDataSize = sizeof(HostCallbackInfo);
+        outWritable = true;
+        return noErr;
     case kAudioUnitProperty_ParameterValueStrings:
         if (const OSStatus status = GetParameterValueStrings(scope, element, nullptr)) return status;
         outDataSize = sizeof(CFArrayRef);
@@ -170,6 +179,11 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
         return noErr;
     }
     case kAudioUnitProperty_MaximumFramesPerSlice: writeValue(outData, GetMaxFramesPerSlice()); return noErr;
+    case kAudioUnitProperty_LastRenderError:
+        // Reading it clears it, so a host sees each failure once.
+        writeValue(outData, mLastRenderError.exchange(noErr, std::memory_order_relaxed));
+        return noErr;
+    case kAudioUnitProperty_HostCallbacks: writeValue(outData, mHostCallbacks); return noErr;
     case kAudioUnitProperty_ParameterValueStrings:
         return GetParameterValueStrings(scope, element, static_cast<CFArrayRef*>(outData));
     default: return kAudioUnitErr_InvalidProperty;
@@ -212,6 +226,11 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
     case kAudioUnitProperty_StreamFormat:
         if (tooShort(sizeof(AudioStreamBasicDescription))) return kAudioUnitErr_InvalidPropertyValue;
         return SetStreamFormatOf(scope, element, readValue<AudioStreamBasicDescription>(inData));
+    case kAudioUnitProperty_HostCallbacks:
+        // Older hosts hand over fewer of the callbacks; the rest stay null.
+        mHostCallbacks = {};
+        std::memcpy(&mHostCallbacks, inData, std::min<std::size_t>(inDataSize, sizeof mHostCallbacks));
+        return noErr;
     case kAudioUnitProperty_MaximumFramesPerSlice: {
         if (tooShort(sizeof(UInt32))) return kAudioUnitErr_InvalidPropertyValue;
         const auto frames = readValue<UInt32>(inData);
@@ -316,6 +335,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audio
         status = RenderBus(*ioActionFlags, *inTimeStamp, inNumberFrames);
     }
     if (status == noErr) status = DeliverOutput(*ioData, inNumberFrames);
+    if (status != noErr) mLastRenderError.store(status, std::memory_order_relaxed);
     mSchedule.clear();
     NotifyRender(*ioActionFlags | kAudioUnitRenderAction_PostRender |
                      (status == noErr ? 0 : AudioUnitRenderActionFlags{kAudioUnitRenderAction_PostRenderError}),

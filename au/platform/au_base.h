@@ -131,6 +131,8 @@ private:
     bool mElementsCreated = false;
     std::atomic<bool> mInitialized{false};
     std::atomic<UInt32> mMaxFramesPerSlice{defaultMaxFramesPerSlice};
+    std::atomic<OSStatus> mLastRenderError{noErr};
+    HostCallbackInfo mHostCallbacks{};
     Float64 mLastRenderSampleTime = -1.0;
     AURenderCallbackStruct mInputCallback{};
     AudioUnitConnection mInputConnection{};

@@ -83,7 +83,9 @@ enum : AudioUnitPropertyID {
     kAudioUnitProperty_ParameterValueStrings = 16,
     kAudioUnitProperty_TailTime = 20,
     kAudioUnitProperty_BypassEffect = 21,
+    kAudioUnitProperty_LastRenderError = 22,
     kAudioUnitProperty_SetRenderCallback = 23,
+    kAudioUnitProperty_HostCallbacks = 27,
     kAudioUnitProperty_InPlaceProcessing = 29,
 };
 
@@ -253,6 +255,15 @@ using AudioComponent = OpaqueAudioComponent*;
 
 using AudioUnitPropertyListenerProc = void (*)(void* inRefCon, AudioUnit inUnit, AudioUnitPropertyID inID,
                                                AudioUnitScope inScope, AudioUnitElement inElement);
+
+// The host's tempo and transport queries; kept for the host, the reverb asks none of them.
+struct HostCallbackInfo {
+    void* hostUserData;
+    void* beatAndTempoProc;
+    void* musicalTimeLocationProc;
+    void* transportStateProc;
+    void* transportStateProc2;
+};
 
 struct AudioUnitConnection {
     AudioUnit sourceAudioUnit;

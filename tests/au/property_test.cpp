@@ -127,6 +127,39 @@ TEST_P(Properties, RenderWithoutInputIsRefused) {
     EXPECT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 64, 0.0), kAudioUnitErr_NoConnection);
 }
 
+TEST_P(Properties, KeepsTheLastRenderErrorUntilItIsRead) {
+    auto host = openInitialized(1);
+    ASSERT_TRUE(host);
+    OSStatus error = 1;
+    ASSERT_EQ(host->get(kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0, error), noErr);
+    EXPECT_EQ(error, noErr);
+    std::vector<float> l(2048), r(2048);
+    EXPECT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 2048, 0.0),
+              kAudioUnitErr_TooManyFramesToProcess);
+    host->feed().pullStatus = -36;
+    EXPECT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 64, 0.0), -36);
+    ASSERT_EQ(host->get(kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0, error), noErr);
+    EXPECT_EQ(error, -36);
+    ASSERT_EQ(host->get(kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0, error), noErr);
+    EXPECT_EQ(error, noErr);
+}
+
+TEST_P(Properties, KeepsTheHostsCallbacks) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    HostCallbackInfo given{};
+    given.hostUserData = &given;
+    // An older host's shorter record: the callbacks it does not know stay null.
+    ASSERT_EQ(host->setProperty(kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &given,
+                                sizeof(void*) * 4),
+              noErr);
+    HostCallbackInfo read;
+    std::memset(&read, 0xFF, sizeof read);
+    ASSERT_EQ(host->get(kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, read), noErr);
+    EXPECT_EQ(read.hostUserData, &given);
+    EXPECT_EQ(read.transportStateProc2, nullptr);
+}
+
 TEST_P(Properties, CountsOneElementPerScope) {
     auto host = open();
     ASSERT_TRUE(host);
