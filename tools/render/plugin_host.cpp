@@ -107,17 +107,6 @@ PluginHost::PluginHost(const std::filesystem::path& path, double sampleRate, int
     if (precision == 64) dispatch(effSetProcessPrecision, 0, processPrecision64);
     dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     dispatch(effSetBlockSize, 0, blockFrames);
-
-    const auto channels = [&](auto& buffers, auto& pointers, int count) {
-        buffers.assign(static_cast<std::size_t>(count), {});
-        for (auto& buffer : buffers) buffer.assign(static_cast<std::size_t>(blockFrames), 0);
-        pointers.clear();
-        for (auto& buffer : buffers) pointers.push_back(buffer.data());
-    };
-    channels(inFloat_, inPointersFloat_, std::max(effect_->numInputs, 0));
-    channels(outFloat_, outPointersFloat_, effect_->numOutputs);
-    channels(inDouble_, inPointersDouble_, std::max(effect_->numInputs, 0));
-    channels(outDouble_, outPointersDouble_, effect_->numOutputs);
 }
 
 PluginHost::~PluginHost() {
@@ -151,8 +140,23 @@ void PluginHost::switchOn() {
 }
 
 template <class Sample>
-void PluginHost::run(const Sample* const inputs[2], Sample* const outputs[2], int frames,
-                     std::vector<std::vector<Sample>>& in, std::vector<std::vector<Sample>>& out) {
+void PluginHost::Channels<Sample>::fit(int inputs, int outputs, int frames) {
+    const auto sized = [frames](std::vector<std::vector<Sample>>& buffers, std::vector<Sample*>& pointers, int count) {
+        if (buffers.size() == static_cast<std::size_t>(count)) return;
+        buffers.assign(static_cast<std::size_t>(count), std::vector<Sample>(static_cast<std::size_t>(frames)));
+        pointers.clear();
+        for (auto& buffer : buffers) pointers.push_back(buffer.data());
+    };
+    sized(in, inPointers, inputs);
+    sized(out, outPointers, outputs);
+}
+
+template <class Sample>
+void PluginHost::run(const Sample* const inputs[2], Sample* const outputs[2], int frames, Channels<Sample>& channels) {
+    if (effect_->numOutputs < 1) throw std::runtime_error(path_.string() + ": the plug-in stopped having outputs");
+    channels.fit(std::max(effect_->numInputs, 0), effect_->numOutputs, blockFrames_);
+    auto& in = channels.in;
+    auto& out = channels.out;
     const auto count = static_cast<std::size_t>(frames);
     if (in.size() == 1) {
         // A mono effect hears the middle of the stereo signal.
@@ -166,9 +170,9 @@ void PluginHost::run(const Sample* const inputs[2], Sample* const outputs[2], in
     for (auto& channel : out) std::fill_n(channel.begin(), count, Sample(0));
 
     if constexpr (std::is_same_v<Sample, float>)
-        effect_->processReplacing(effect_, inPointersFloat_.data(), outPointersFloat_.data(), frames);
+        effect_->processReplacing(effect_, channels.inPointers.data(), channels.outPointers.data(), frames);
     else
-        effect_->processDoubleReplacing(effect_, inPointersDouble_.data(), outPointersDouble_.data(), frames);
+        effect_->processDoubleReplacing(effect_, channels.inPointers.data(), channels.outPointers.data(), frames);
 
     // A mono output goes to both sides; outputs past the second are not heard.
     std::copy_n(out[0].begin(), count, outputs[0]);
@@ -176,11 +180,11 @@ void PluginHost::run(const Sample* const inputs[2], Sample* const outputs[2], in
 }
 
 void PluginHost::process(const float* const inputs[2], float* const outputs[2], int frames) {
-    run(inputs, outputs, frames, inFloat_, outFloat_);
+    run(inputs, outputs, frames, floatChannels_);
 }
 
 void PluginHost::process(const double* const inputs[2], double* const outputs[2], int frames) {
-    run(inputs, outputs, frames, inDouble_, outDouble_);
+    run(inputs, outputs, frames, doubleChannels_);
 }
 
 }  // namespace glimmerfold::render

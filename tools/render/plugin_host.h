@@ -31,9 +31,17 @@ public:
     int latencyFrames() const override;
 
 private:
+    // The plug-in's own channels, sized to what it reports before every block (a plug-in
+    // may change its inputs and outputs while running).
     template <class Sample>
-    void run(const Sample* const inputs[2], Sample* const outputs[2], int frames, std::vector<std::vector<Sample>>& in,
-             std::vector<std::vector<Sample>>& out);
+    struct Channels {
+        std::vector<std::vector<Sample>> in, out;
+        std::vector<Sample*> inPointers, outPointers;
+        void fit(int inputs, int outputs, int frames);
+    };
+
+    template <class Sample>
+    void run(const Sample* const inputs[2], Sample* const outputs[2], int frames, Channels<Sample>& channels);
     std::intptr_t dispatch(int opcode, int index = 0, std::intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
 
     std::filesystem::path path_;
@@ -41,10 +49,8 @@ private:
     AEffect* effect_ = nullptr;
     bool on_ = false;
     int blockFrames_;
-    std::vector<std::vector<float>> inFloat_, outFloat_;
-    std::vector<std::vector<double>> inDouble_, outDouble_;
-    std::vector<float*> inPointersFloat_, outPointersFloat_;
-    std::vector<double*> inPointersDouble_, outPointersDouble_;
+    Channels<float> floatChannels_;
+    Channels<double> doubleChannels_;
 };
 
 }  // namespace glimmerfold::render
