@@ -249,6 +249,25 @@ X87Parts partsOf(long double value) {
     return {significand, ((bytes[9] & 0x7F) << 8 | bytes[8]) - 16383};
 }
 
+// frexp's exponent of the sample rounded to float; 0 for zero and where it is not finite.
+int singlePrecisionExponent(double sample) {
+    const auto rounded = static_cast<float>(sample);
+    int exponent = 0;
+    if (std::isfinite(rounded)) std::frexp(rounded, &exponent);
+    return exponent;
+}
+
+// Whether a double lies within four double ulps of a point halfway between two floats.
+bool nearFloatHalfway(double value) {
+    if (!(std::fabs(value) < FLT_MAX)) return false;
+    const auto nearest = static_cast<float>(value);
+    if (nearest == value) return false;
+    const float neighbour = std::nextafter(nearest, value > nearest ? FLT_MAX : -FLT_MAX);
+    const double halfway = (static_cast<double>(nearest) + static_cast<double>(neighbour)) / 2;
+    const std::uint64_t a = bitsOf(value), b = bitsOf(halfway);
+    return (a > b ? a - b : b - a) <= 4;
+}
+
 // Random cases, most of them built so that the sum falls on or next to a rounding boundary:
 // at the 64-bit significand, at the double's 53 bits, or in cancellation.
 class HardCaseGenerator {
@@ -260,20 +279,23 @@ public:
         long double dither;  // on the x87
     };
 
-    // Call inside an X87ExtendedMode.
+    // As the output stage calls it, with the sample or the sum near a float or a point halfway
+    // between floats. Call inside an X87ExtendedMode, as next().
+    Case audioCase() {
+        Case c{};
+        c.offset = chance(20) ? nearPowerOfTwoOffset() : offset();
+        const double target = audioSample();
+        c.scaleExponent = singlePrecisionExponent(target) + 62;
+        c.dither = x87Dither(c.offset, c.scaleExponent);
+        c.sample = chance(50) ? target : stepUlps(static_cast<double>(target - c.dither), uniform(-2, 2));
+        return c;
+    }
+
     Case next() {
         const int mode = uniform(0, 99);
+        if (mode < 20) return audioCase();
         Case c{};
         c.offset = chance(mode >= 50 && mode < 70 ? 70 : 20) ? nearPowerOfTwoOffset() : offset();
-        if (mode < 20) {
-            // As the output stage calls it, with the sample or the sum near a float or a point
-            // halfway between floats.
-            const double target = audioSample();
-            c.scaleExponent = floatExponent(target) + 62;
-            c.dither = x87Dither(c.offset, c.scaleExponent);
-            c.sample = chance(50) ? target : stepUlps(static_cast<double>(target - c.dither), uniform(-2, 2));
-            return c;
-        }
         c.scaleExponent = scaleExponent();
         c.dither = x87Dither(c.offset, c.scaleExponent);
         if (mode < 35 || c.dither == 0 || std::fabs(c.dither) > DBL_MAX) {
@@ -353,13 +375,6 @@ private:
         return uniform(-16000, 16000);
     }
 
-    static int floatExponent(double sample) {
-        const auto rounded = static_cast<float>(sample);
-        int exponent = 0;
-        if (std::isfinite(rounded)) std::frexp(rounded, &exponent);
-        return exponent;
-    }
-
     static double stepUlps(double value, int steps) {
         return std::bit_cast<double>(bitsOf(value) + static_cast<std::uint64_t>(static_cast<std::int64_t>(steps)));
     }
@@ -417,15 +432,7 @@ TEST(ExtendedDitherSum, MatchesTheX87OnTenMillionHardCases) {
         if (std::isnan(expected)) ++nans;
         if (std::isinf(expected) && std::isfinite(c.sample)) ++overflowed;
         if (expected != 0 && std::fabs(expected) < DBL_MIN) ++subnormal;
-        if (std::fabs(expected) < FLT_MAX) {
-            const auto nearest = static_cast<float>(expected);
-            if (nearest != expected) {
-                const float neighbour = std::nextafter(nearest, expected > nearest ? FLT_MAX : -FLT_MAX);
-                const double halfway = (static_cast<double>(nearest) + static_cast<double>(neighbour)) / 2;
-                const std::uint64_t a = bitsOf(expected), b = bitsOf(halfway);
-                if ((a > b ? a - b : b - a) <= 4) ++floatHalfway;  // double ulps apart
-            }
-        }
+        if (nearFloatHalfway(expected)) ++floatHalfway;
         if (sum == 0 || !(std::fabs(sum) >= DBL_MIN && std::fabs(sum) <= DBL_MAX)) continue;
         const volatile long double sampleBack = sum - c.dither;
         const volatile long double ditherBack = sum - sampleBack;
@@ -456,6 +463,38 @@ TEST(ExtendedDitherSum, MatchesTheX87OnTenMillionHardCases) {
     EXPECT_GT(subnormal, 10'000);
     EXPECT_GT(overflowed, 10'000);
     EXPECT_GT(nans, 10'000);
+}
+
+// The whole output form, words and float rounding included, on frames as the engine hands them over.
+TEST(FinishFrameFloatExtended, MatchesTheX87OnHalfAMillionFrames) {
+    X87ExtendedMode mode;
+    HardCaseGenerator cases;
+    long nearHalfway = 0;
+    const auto stored = [&nearHalfway](const HardCaseGenerator::Case& c) {
+        const int scaleExponent = singlePrecisionExponent(c.sample) + 62;
+        const double sum = x87ToDouble(x87Sum(c.sample, x87Dither(c.offset, scaleExponent)));
+        if (nearFloatHalfway(sum)) ++nearHalfway;
+        return static_cast<float>(sum);
+    };
+    const auto word = [](const HardCaseGenerator::Case& c) { return static_cast<std::uint32_t>(c.offset + 2147483647.0); };
+    int failures = 0;
+    for (long i = 0; i < 500'000 && failures < 20; ++i) {
+        const HardCaseGenerator::Case left = cases.audioCase();
+        const HardCaseGenerator::Case right = cases.audioCase();
+        DitherState dither{testing::wordBeforeStep(word(left)), testing::wordBeforeStep(word(right))};
+        const StereoFrame<float> frame = finishFrameFloatExtended(dither, left.sample, right.sample);
+        const float expectedLeft = stored(left);
+        const float expectedRight = stored(right);
+        if (bitsOf(frame.left) != bitsOf(expectedLeft) || bitsOf(frame.right) != bitsOf(expectedRight)) {
+            ++failures;
+            ADD_FAILURE() << std::hexfloat << "samples " << left.sample << ", " << right.sample << std::hex
+                          << ", words 0x" << word(left) << ", 0x" << word(right) << ": x87 0x" << bitsOf(expectedLeft)
+                          << ", 0x" << bitsOf(expectedRight) << ", got 0x" << bitsOf(frame.left) << ", 0x"
+                          << bitsOf(frame.right);
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(nearHalfway, 50'000);  // sums where only the exact arithmetic decides the float
 }
 
 // The integer arithmetic relies on two facts of the constant: no offset's product rounds up
