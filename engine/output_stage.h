@@ -42,9 +42,22 @@ inline float ditherToFloat(double sample, std::uint32_t word) {
     const double offset = (static_cast<double>(word) - ditherCentre) * ditherScale;
     return static_cast<float>(sample + powerOfTwo(exponent + exponentOffset) * offset);
 }
+// The extended scale rounded to double: its 64-bit significand 0xE9F1B252F0FEE9E2 under the
+// binary exponent -118 (field 0x3F89), that is the significand times 2^-181.
+inline constexpr double ditherScaleExtendedNearest = static_cast<double>(0xE9F1B252F0FEE9E2u) * 0x1p-181;
+
 inline float ditherToFloatExtended(double sample, std::uint32_t word) {
     const int exponent = singleExponent(static_cast<float>(sample));
     const double offset = static_cast<double>(word) - ditherCentre;
+    const double scale = powerOfTwo(exponent + exponentOffset);
+    // The same sum in double precision lies within about 2^-51 of its size from the extended
+    // sum after its rounding to double. Where the single-precision rounding is the same for
+    // every value within 2^-48 of it, the extended one rounds there too; only the rare sum
+    // close to a boundary between two floats (and every NaN) takes the exact path.
+    const double nearly = sample + (offset * ditherScaleExtendedNearest) * scale;
+    const float rounded = static_cast<float>(nearly);
+    if (static_cast<float>(nearly * (1.0 + 0x1p-48)) == static_cast<float>(nearly * (1.0 - 0x1p-48))) [[likely]]
+        return rounded;
     return static_cast<float>(extendedDitherSum(sample, offset, exponent + exponentOffset));
 }
 }  // namespace detail
