@@ -267,10 +267,11 @@ TEST(RenderSafety, InterruptionLeavesNothingBehind) {
     TemporaryFolder folder;
     writeAudio(folder / "in.wav", testSignal(44100, 2, 0.5, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     RunLimits limits;
-    limits.terminateAfterMs = 400;
+    limits.terminateWhen = [&folder] { return folder.names().size() == 2; };  // the temporary file is there
     const ProgramRun run =
         runProgram(program, {"--tail", "3600", (folder / "in.wav").string(), (folder / "out.wav").string()}, limits);
     EXPECT_EQ(run.endSignal, SIGTERM) << run.errors;
+    EXPECT_EQ(run.errors, "glimmerfold-render: interrupted\n");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav"}));
 }
 

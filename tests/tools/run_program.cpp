@@ -64,12 +64,13 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
             if (got > 0) terminalText.append(buffer, static_cast<std::size_t>(got));
         ::close(terminal);
     }
-    if (limits.terminateAfterMs >= 0) {
-        ::usleep(static_cast<useconds_t>(limits.terminateAfterMs) * 1000);
-        ::kill(child, SIGTERM);
-    }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t ended = 0;
+    if (limits.terminateWhen) {
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && !limits.terminateWhen()) ::usleep(5000);
+        if (ended == 0) ::kill(child, SIGTERM);
+    }
+    while (ended != child && (ended = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
     ProgramRun run;
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ struct ProgramRun {
 
 struct RunLimits {
     long long fileSizeLimit = -1;  // bytes a written file may reach (RLIMIT_FSIZE), -1: none
-    int terminateAfterMs = -1;     // send SIGTERM after this long, -1: never
+    std::function<bool()> terminateWhen;  // send SIGTERM once this holds (polled), empty: never
     bool errorsToTerminal = false; // standard error on a pseudo-terminal, as in an interactive shell
 };
 
