@@ -53,6 +53,11 @@ const char* nameOf(Signal signal) {
     return names[static_cast<int>(signal)];
 }
 
+const char* nameOf(Aliasing aliasing) {
+    const char* names[] = {"separate", "in place", "crossed over the inputs"};
+    return names[static_cast<int>(aliasing)];
+}
+
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
@@ -72,7 +77,7 @@ struct Block {
 std::string describe(const Block& b) {
     std::ostringstream text;
     text << "frames " << b.frames << ", rate " << b.sampleRate << ", room " << b.room << ", reso " << b.reso
-         << ", depth " << b.depth << ", " << nameOf(b.form) << ", aliasing " << static_cast<int>(b.aliasing)
+         << ", depth " << b.depth << ", " << nameOf(b.form) << ", outputs " << nameOf(b.aliasing)
          << ", signals " << nameOf(b.signalL) << "/" << nameOf(b.signalR);
     return text.str();
 }
