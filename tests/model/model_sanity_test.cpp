@@ -176,6 +176,24 @@ TEST(ModelBlockSettings, CycleTable) {
     }
 }
 
+TEST(ModelBlockSettings, TicksComeEveryCycleCountPlusOneSamplesExceptWhereTheStepsSumPastOne) {
+    const std::vector<std::int32_t> shortPeriods{9, 11, 18, 20};
+    for (std::int32_t count = 1; count <= 20; ++count) {
+        const double sampleRate = count * 44100.0 + 22050.0;
+        ASSERT_EQ(blockSettings(sampleRate, 0.5f, 0.5f).cycleCount, count);
+        const bool isShort = std::find(shortPeriods.begin(), shortPeriods.end(), count) != shortPeriods.end();
+        const int period = isShort ? count : count + 1;
+
+        ModelState state = freshState();
+        const float in = 0.25f;
+        float out0 = 0, out1 = 0;
+        for (int i = 0; i < 5 * period; ++i) {
+            processBlock(state, &in, &in, &out0, &out1, 1, sampleRate, 0, 0.5f, 0.5f, FloatForm::finishFrameFloat);
+            EXPECT_EQ(state.cyclePhase == 0.0, i % period == 0) << "cycle count " << count << ", sample " << i;
+        }
+    }
+}
+
 TEST(ModelBlockSettings, CycleCountIsTheWholePartOfTheRateScaleAwayFromMultiplesOf44100) {
     for (std::int32_t rate = 1; rate <= 400000; ++rate) {
         if (rate % 44100 == 0) continue;  // where rounding may land just below the whole number
