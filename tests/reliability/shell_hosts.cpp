@@ -1,6 +1,9 @@
 #include "shell_hosts.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace glimmerfold::reliability {
 
@@ -77,7 +80,7 @@ void VstShell::process(StereoBuffers<float>& audio, int offset, int frames) cons
     instance->processReplacing(inputs, outputs, frames);
 }
 
-AuShell::AuShell(double sampleRate, std::uint32_t maximumFrames) {
+AuShell::AuShell(double sampleRate, std::uint32_t maximumFrames, unsigned seed) {
     OSStatus status = noErr;
     host = au::test::UnitHost::open(au::test::Entry::componentManager, &status);
     require(status, "opening the unit");
@@ -85,6 +88,7 @@ AuShell::AuShell(double sampleRate, std::uint32_t maximumFrames) {
     require(host->set(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, UInt32{maximumFrames}),
             "setting the maximum frames per slice");
     require(host->setSampleRate(sampleRate), "setting the sample rate");
+    std::srand(seed);
     require(host->initialize(), "initialising the unit");
 }
 

@@ -51,10 +51,11 @@ struct ScheduledValue {
     float value;
 };
 
-// The Audio Unit built beside the tests, opened, fed from host arrays and initialised.
+// The Audio Unit built beside the tests, opened, fed from host arrays and initialised
+// with the C library generator at `seed`, which gives its dither words.
 class AuShell {
 public:
-    AuShell(double sampleRate, std::uint32_t maximumFrames);
+    AuShell(double sampleRate, std::uint32_t maximumFrames, unsigned seed = 1);
     au::test::UnitHost& unit() { return *host; }
 
     void setParameters(float select, float reso, float depth);

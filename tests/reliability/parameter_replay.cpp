@@ -1,0 +1,107 @@
+#include "parameter_replay.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <set>
+
+namespace glimmerfold::reliability {
+
+bool ParameterLog::note(int parameter, float value) {
+    const std::uint64_t at = count.load(std::memory_order_relaxed);
+    if (at >= writes.size()) return false;
+    const std::uint64_t slot = count.fetch_add(1, std::memory_order_acq_rel);
+    if (slot >= writes.size()) return false;
+    writes[slot] = {parameter, value};
+    return true;
+}
+
+namespace {
+
+using Candidates = std::array<std::vector<float>, 3>;
+
+// The values each parameter may have had during a block: its last value before the
+// stretch of the log around the block, and every value written within the stretch.
+Candidates candidatesAround(const ParameterLog& log, const RecordedBlock& block, std::uint64_t slack) {
+    const std::uint64_t size = log.size();
+    const std::uint64_t from = block.logBefore > slack ? block.logBefore - slack : 0;
+    const std::uint64_t to = std::min(size, block.logAfter + slack);
+    Candidates candidates;
+    std::array<std::set<std::uint32_t>, 3> seen;
+    auto add = [&](const ParameterWrite& write) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &write.value, sizeof bits);
+        if (seen[write.parameter].insert(bits).second) candidates[write.parameter].push_back(write.value);
+    };
+    for (int p = 0; p < 3; ++p) {
+        for (std::uint64_t i = from; i-- > 0;) {
+            if (log[i].parameter == p) {
+                add(log[i]);
+                break;
+            }
+        }
+    }
+    for (std::uint64_t i = from; i < to; ++i) add(log[i]);
+    return candidates;
+}
+
+bool sameState(const EngineState& a, const EngineState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+ReplayResult replayBlocks(const EngineState& start, const ParameterLog& log, const std::vector<RecordedBlock>& blocks,
+                          const std::vector<float>& inL, const std::vector<float>& inR,
+                          const std::vector<float>& outL, const std::vector<float>& outR, const EngineBlock& run) {
+    ReplayResult result;
+    // States that explain every block so far; more than one only where two parameter
+    // combinations gave the same output.
+    std::vector<std::unique_ptr<EngineState>> hypotheses;
+    hypotheses.push_back(std::make_unique<EngineState>(start));
+    std::vector<float> left, right;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const RecordedBlock& block = blocks[b];
+        const auto frames = static_cast<std::size_t>(block.frames);
+        left.resize(frames);
+        right.resize(frames);
+        const auto at = static_cast<std::size_t>(block.offset);
+        auto matchesOutput = [&] {
+            return std::equal(left.begin(), left.end(), outL.begin() + at,
+                              [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; }) &&
+                   std::equal(right.begin(), right.end(), outR.begin() + at,
+                              [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; });
+        };
+        std::vector<std::unique_ptr<EngineState>> survivors;
+        // A thread paused between handing a value over and logging it shifts the log;
+        // widen the stretch until the block is explained.
+        for (const std::uint64_t slack : {std::uint64_t{0}, std::uint64_t{4}, std::uint64_t{64}, std::uint64_t{1024}}) {
+            const Candidates candidates = candidatesAround(log, block, slack);
+            result.widestSearch = std::max(result.widestSearch, hypotheses.size() * candidates[0].size() *
+                                                                    candidates[1].size() * candidates[2].size());
+            for (const auto& hypothesis : hypotheses) {
+                for (const float select : candidates[0]) {
+                    for (const float reso : candidates[1]) {
+                        for (const float depth : candidates[2]) {
+                            auto state = std::make_unique<EngineState>(*hypothesis);
+                            run(*state, inL.data() + at, inR.data() + at, left.data(), right.data(), block.frames,
+                                select, reso, depth);
+                            if (!matchesOutput()) continue;
+                            const bool known = std::any_of(survivors.begin(), survivors.end(),
+                                                           [&](const auto& s) { return sameState(*s, *state); });
+                            if (!known) survivors.push_back(std::move(state));
+                        }
+                    }
+                }
+            }
+            if (!survivors.empty()) break;
+        }
+        if (survivors.empty()) {
+            result.matched = false;
+            result.failedBlock = b;
+            return result;
+        }
+        hypotheses = std::move(survivors);
+    }
+    return result;
+}
+
+}  // namespace glimmerfold::reliability

@@ -1,0 +1,204 @@
+// One thread processes audio without pause while others change the parameters and ask the
+// plug-in everything a host's main thread asks. ThreadSanitizer (in its own build) must
+// report nothing, and every block must equal the engine's output for parameter values
+// that were current while the block ran.
+
+#include "parameter_replay.h"
+#include "shell_hosts.h"
+
+#include "engine/process_block.h"
+#include "engine/room_index.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace glimmerfold::reliability {
+namespace {
+
+constexpr std::array<float, 6> selectValues{0.0f, 0.06f, 0.3f, 0.5f, 0.95f, 1.0f};
+constexpr std::array<float, 5> resoValues{0.0f, 0.3f, 0.5f, 0.8f, 1.0f};
+constexpr std::array<float, 4> depthValues{0.2f, 0.5f, 0.9f, 1.0f};
+
+#if defined(__SANITIZE_THREAD__)
+constexpr int blockCount = 300;  // ThreadSanitizer slows every access down
+#else
+constexpr int blockCount = 2000;
+#endif
+
+float pick(int parameter, std::mt19937& random) {
+    switch (parameter) {
+    case 0: return selectValues[random() % selectValues.size()];
+    case 1: return resoValues[random() % resoValues.size()];
+    default: return depthValues[random() % depthValues.size()];
+    }
+}
+
+// What the audio thread made, and the log of what the other threads set meanwhile.
+struct Session {
+    explicit Session(std::uint32_t seed) : input(blockCount * 512) {
+        input.fillNoise(seed, 0.5);
+        std::mt19937 random(seed);
+        int offset = 0;
+        for (int b = 0; b < blockCount; ++b) {
+            const int frames = 1 + static_cast<int>(random() % 512);
+            blocks.push_back({0, 0, offset, frames});
+            offset += frames;
+        }
+        log.note(0, 0.0f);  // the defaults every instance starts from
+        log.note(1, 0.5f);
+        log.note(2, 0.5f);
+    }
+
+    // Runs `processBlock` for every block on this thread while `others` run on their own
+    // threads until the last block is done.
+    template <class Process, class... Others>
+    void run(Process processBlockAt, Others... others) {
+        std::atomic<bool> done{false};
+        std::atomic<int> blocksDone{0};
+        std::vector<std::thread> threads;
+        // Each of the others acts at most once per block, at a random moment in it, so the
+        // stretch of log a block may have seen stays short however slow the build is.
+        (threads.emplace_back([&done, &blocksDone, others]() mutable {
+             std::mt19937 random(std::random_device{}());
+             while (!done.load(std::memory_order_relaxed)) {
+                 std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+                 others(random);
+                 const int seen = blocksDone.load(std::memory_order_relaxed);
+                 while (!done.load(std::memory_order_relaxed) && blocksDone.load(std::memory_order_relaxed) == seen)
+                     std::this_thread::sleep_for(std::chrono::microseconds(20));
+             }
+         }), ...);
+        for (RecordedBlock& block : blocks) {
+            block.logBefore = log.size();
+            processBlockAt(block.offset, block.frames);
+            block.logAfter = log.size();
+            blocksDone.fetch_add(1, std::memory_order_relaxed);
+        }
+        done = true;
+        for (std::thread& thread : threads) thread.join();
+    }
+
+    void expectReplayMatches(const EngineState& start, const EngineBlock& engine) const {
+        ASSERT_GT(log.size(), 3u) << "no parameter changed while audio ran";
+        const ReplayResult result = replayBlocks(start, log, blocks, input.inL, input.inR, input.outL, input.outR, engine);
+        EXPECT_TRUE(result.matched) << "block " << result.failedBlock << " of " << blocks.size()
+                                    << " matches no parameter values current while it ran";
+        ::testing::Test::RecordProperty("parameter_writes", static_cast<int>(log.size()));
+        ::testing::Test::RecordProperty("widest_search", static_cast<int>(result.widestSearch));
+    }
+
+    StereoBuffers<float> input;
+    std::vector<RecordedBlock> blocks;
+    ParameterLog log{1u << 20};
+};
+
+std::unique_ptr<EngineState> seededState(unsigned seed) {
+    auto state = std::make_unique<EngineState>();
+    std::srand(seed);
+    reset(*state);
+    return state;
+}
+
+TEST(Threading, VstBlocksMatchTheEngineWhileOtherThreadsSetAndAsk) {
+    constexpr unsigned seed = 4101;
+    std::srand(seed);
+    const VstShell shell;
+    const auto start = seededState(seed);
+    AEffect* const effect = shell.effect();
+    Session session(7);
+
+    auto automation = [effect, &session](std::mt19937& random) {
+        const int parameter = static_cast<int>(random() % 3);
+        const float value = pick(parameter, random);
+        effect->setParameter(effect, parameter, value);
+        session.log.note(parameter, value);
+        const float back = effect->getParameter(effect, static_cast<VstInt32>(random() % 3));
+        EXPECT_TRUE(back >= 0.0f && back <= 1.0f);
+    };
+    auto mainThread = [effect, &session](std::mt19937& random) {
+        std::array<float, 3> chunk{pick(0, random), pick(1, random), pick(2, random)};
+        effect->dispatcher(effect, effSetChunk, 0, sizeof chunk, chunk.data(), 0.0f);
+        for (int p = 0; p < 3; ++p) session.log.note(p, chunk[static_cast<std::size_t>(p)]);
+        void* block = nullptr;
+        EXPECT_EQ(effect->dispatcher(effect, effGetChunk, 0, 0, &block, 0.0f), 12);
+        char text[80];
+        for (VstInt32 index = 0; index < 3; ++index) {
+            effect->dispatcher(effect, effGetParamDisplay, index, 0, text, 0.0f);
+            effect->dispatcher(effect, effGetParamName, index, 0, text, 0.0f);
+            effect->dispatcher(effect, effGetParamLabel, index, 0, text, 0.0f);
+        }
+        char name[] = "Threaded";
+        effect->dispatcher(effect, effSetProgramName, 0, 0, name, 0.0f);
+        effect->dispatcher(effect, effGetProgramName, 0, 0, text, 0.0f);
+        effect->dispatcher(effect, effGetEffectName, 0, 0, text, 0.0f);
+        char capability[] = "x2in2out";
+        EXPECT_EQ(effect->dispatcher(effect, effCanDo, 0, 0, capability, 0.0f), 1);
+    };
+    session.run([&](int offset, int frames) { shell.process(session.input, offset, frames); }, automation, mainThread);
+
+    session.expectReplayMatches(*start, [](EngineState& state, const float* inL, const float* inR, float* outL,
+                                           float* outR, int frames, float select, float reso, float depth) {
+        processBlock(state, inL, inR, outL, outR, frames, 44100.0, roomIndexFromSelect(select), reso, depth,
+                     FloatOutputStage::finishFrameFloat);
+    });
+}
+
+TEST(Threading, AudioUnitRendersMatchTheEngineWhileOtherThreadsSetAndAsk) {
+    constexpr unsigned seed = 4102;
+    AuShell shell(44100.0, 512, seed);
+    const auto start = seededState(seed);
+    au::test::UnitHost& unit = shell.unit();
+    Session session(8);
+
+    // A saved state holding the defaults, restored now and then as a host restores a preset.
+    CFPropertyListRef defaults = nullptr;
+    ASSERT_EQ(unit.get(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, defaults), noErr);
+
+    auto automation = [&unit, &session](std::mt19937& random) {
+        const int parameter = static_cast<int>(random() % 3);
+        const float value = parameter == 0 ? static_cast<float>(random() % 17) : pick(parameter, random);
+        EXPECT_EQ(unit.setParameter(static_cast<AudioUnitParameterID>(parameter), value), noErr);
+        session.log.note(parameter, value);
+        AudioUnitParameterValue back = 0;
+        EXPECT_EQ(unit.getParameter(static_cast<AudioUnitParameterID>(random() % 3), kAudioUnitScope_Global, 0, &back),
+                  noErr);
+    };
+    auto mainThread = [&unit, &session, defaults](std::mt19937& random) {
+        Float64 seconds = -1;
+        EXPECT_EQ(unit.get(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, seconds), noErr);
+        EXPECT_EQ(unit.get(kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, seconds), noErr);
+        AudioUnitParameterInfo info{};
+        unit.get(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, static_cast<AudioUnitElement>(random() % 4), info);
+        AudioStreamBasicDescription format{};
+        EXPECT_EQ(unit.get(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, format), noErr);
+        CFPropertyListRef saved = nullptr;
+        EXPECT_EQ(unit.get(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, saved), noErr);
+        if (saved) CFRelease(saved);
+        if (random() % 4 == 0) {
+            EXPECT_EQ(unit.set(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, defaults), noErr);
+            session.log.note(0, 0.0f);
+            session.log.note(1, 0.5f);
+            session.log.note(2, 0.5f);
+        }
+    };
+    session.run([&](int offset, int frames) { ASSERT_EQ(shell.render(session.input, offset, frames), 0); }, automation,
+                mainThread);
+    CFRelease(defaults);
+
+    session.expectReplayMatches(*start, [](EngineState& state, const float* inL, const float* inR, float* outL,
+                                           float* outR, int frames, float select, float reso, float depth) {
+        processBlock(state, inL, inR, outL, outR, frames, 44100.0, truncateToInt32(select), reso, depth,
+                     FloatOutputStage::finishFrameFloatExtended);
+    });
+}
+
+}  // namespace
+}  // namespace glimmerfold::reliability
