@@ -5,6 +5,7 @@
 #include "vst/host_text.h"
 #include "vst/parameter_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -31,6 +32,13 @@ float chunkValue(const unsigned char* block, std::size_t offset, float fallback)
     if (value < 0.0f) return 0.0f;
     if (value > 1.0f) return 1.0f;
     return value;
+}
+
+// A host's channel buffer; an empty block still does its start-of-block work, whatever
+// buffers come with it, so it looks at none.
+template <class Sample>
+Sample* channel(Sample** buffers, int index, VstInt32 frames) {
+    return frames > 0 ? buffers[index] : nullptr;
 }
 
 }  // namespace
@@ -60,27 +68,24 @@ void* Glimmerfold::operator new(std::size_t size) {
 
 void Glimmerfold::operator delete(void* storage) noexcept { ::operator delete(storage); }
 
+Glimmerfold::BlockParameters Glimmerfold::blockParameters() const {
+    return {getSampleRate(), roomIndexFromSelect(select.load(std::memory_order_relaxed)),
+            reso.load(std::memory_order_relaxed), depth.load(std::memory_order_relaxed)};
+}
+
 void Glimmerfold::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    const double sampleRate = getSampleRate();
-    const float selectValue = select.load(std::memory_order_relaxed);
-    const float resoValue = reso.load(std::memory_order_relaxed);
-    const float depthValue = depth.load(std::memory_order_relaxed);
-    // An empty block still does its start-of-block work, whatever buffers come with it.
-    const bool frames = sampleFrames > 0;
-    processBlock(engine, frames ? inputs[0] : nullptr, frames ? inputs[1] : nullptr, frames ? outputs[0] : nullptr,
-                 frames ? outputs[1] : nullptr, frames ? sampleFrames : 0, sampleRate,
-                 roomIndexFromSelect(selectValue), resoValue, depthValue, FloatOutputStage::finishFrameFloat);
+    const BlockParameters p = blockParameters();
+    const VstInt32 frames = std::max(sampleFrames, 0);
+    processBlock(engine, channel(inputs, 0, frames), channel(inputs, 1, frames), channel(outputs, 0, frames),
+                 channel(outputs, 1, frames), frames, p.sampleRate, p.roomIndex, p.reso, p.depth,
+                 FloatOutputStage::finishFrameFloat);
 }
 
 void Glimmerfold::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
-    const double sampleRate = getSampleRate();
-    const float selectValue = select.load(std::memory_order_relaxed);
-    const float resoValue = reso.load(std::memory_order_relaxed);
-    const float depthValue = depth.load(std::memory_order_relaxed);
-    const bool frames = sampleFrames > 0;
-    processBlock(engine, frames ? inputs[0] : nullptr, frames ? inputs[1] : nullptr, frames ? outputs[0] : nullptr,
-                 frames ? outputs[1] : nullptr, frames ? sampleFrames : 0, sampleRate,
-                 roomIndexFromSelect(selectValue), resoValue, depthValue);
+    const BlockParameters p = blockParameters();
+    const VstInt32 frames = std::max(sampleFrames, 0);
+    processBlock(engine, channel(inputs, 0, frames), channel(inputs, 1, frames), channel(outputs, 0, frames),
+                 channel(outputs, 1, frames), frames, p.sampleRate, p.roomIndex, p.reso, p.depth);
 }
 
 std::atomic<float>* Glimmerfold::parameter(VstInt32 index) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -55,6 +56,14 @@ public:
     VstPlugCategory getPlugCategory() override;
 
 private:
+    // What a processing call reads once, at its start.
+    struct BlockParameters {
+        double sampleRate;
+        std::int32_t roomIndex;
+        float reso;
+        float depth;
+    };
+    BlockParameters blockParameters() const;
     std::atomic<float>* parameter(VstInt32 index);
 
     char programName[kVstMaxProgNameLen + 1];
