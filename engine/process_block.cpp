@@ -71,7 +71,14 @@ inline Pair sumOfFour(const Pair (&v)[4]) { return ((v[0] + v[1]) + v[2]) + v[3]
 
 // The network's registers, held in locals through a block (where the compiler can keep
 // them in registers) and written back to the record when the block ends.
+// The two banks' positions are equal in every state that reset, applyRoom and the ticks
+// produce (both start at 1 and advance with the same lengths); when they are, one set
+// serves both banks. A record whose positions were set apart by hand runs them separately.
+template <bool sharedPositions>
 struct Network {
+    // Where the right bank's positions start in a set of positions.
+    static constexpr int rightPositions = sharedPositions ? 0 : bufferCount;
+
     Pair feedback[4];  // lane j: feedbackL[j], feedbackR[j]
     Pair tap[4];
     Pair mix;
@@ -124,7 +131,7 @@ struct Network {
         s.inputSumR = inputSum[1];
         s.cyclePhase = cyclePhase;
         std::memcpy(s.posL.data(), positions[current], sizeof s.posL);
-        std::memcpy(s.posR.data(), positions[current] + bufferCount, sizeof s.posR);
+        std::memcpy(s.posR.data(), positions[current] + rightPositions, sizeof s.posR);
     }
 
     // A value that is not finite would otherwise circulate for good: start the network afresh.
@@ -148,8 +155,8 @@ struct Network {
         cyclePhase = 0.0;
         const std::int32_t* now = positions[current];
         std::int32_t* next = positions[current ^ 1];
-        // Every buffer advances once per tick, so all 32 new positions are found at once.
-        repeat<2 * bufferCount / 4>([&](auto group) {
+        // Every buffer advances once per tick, so all new positions are found at once.
+        repeat<(sharedPositions ? 1 : 2) * bufferCount / 4>([&](auto group) {
             constexpr int k = 4 * decltype(group)::value;
             Positions p, limit;
             std::memcpy(&p, now + k, sizeof p);
@@ -177,12 +184,12 @@ struct Network {
                 constexpr int kL = leftLane(stage, decltype(j)::value);
                 constexpr int kR = rightLane(stage, decltype(j)::value);
                 cell(bankL, kL, now[kL]) = into[j][0];
-                cell(bankR, kR, now[bufferCount + kR]) = into[j][1];
+                cell(bankR, kR, now[rightPositions + kR]) = into[j][1];
             });
             repeat<4>([&](auto j) {
                 constexpr int kL = leftLane(stage, decltype(j)::value);
                 constexpr int kR = rightLane(stage, decltype(j)::value);
-                t[j] = Pair{cell(bankL, kL, next[kL]), cell(bankR, kR, next[bufferCount + kR])};
+                t[j] = Pair{cell(bankL, kL, next[kL]), cell(bankR, kR, next[rightPositions + kR])};
             });
             m = -sumOfFour(t);
         });
@@ -202,17 +209,15 @@ struct Network {
 };
 
 // Half a quadratic Bezier through the three newest network outputs, both channels at once.
+template <class Network>
 inline Pair interpolate(const Network& n, double x, double y) {
     return (((n.hist1 * x + n.hist2 * y) * y + n.hist1) + (n.hist1 * y + n.hist0 * x) * x) * 0.25;
 }
 
-template <class Sample, class FinishFrame>
-void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
-              std::int32_t frames, double sampleRate, std::int32_t roomIndex, float reso, float depth,
-              FinishFrame finishFrame) {
-    const BlockSetup setup = setUpBlock(state, sampleRate, roomIndex, reso, depth);
-    if (frames <= 0) return;
-    Network network(state);
+template <bool sharedPositions, class Sample, class FinishFrame>
+void runFrames(EngineState& state, const BlockSetup& setup, const Sample* in0, const Sample* in1, Sample* out0,
+               Sample* out1, std::int32_t frames, FinishFrame finishFrame) {
+    Network<sharedPositions> network(state);
     DitherState words = state.dither;
     for (std::int32_t i = 0; i < frames; ++i) {
         // Both inputs are read before either output is written, so outputs may alias inputs.
@@ -234,6 +239,18 @@ void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* 
     }
     network.storeInto(state);
     state.dither = words;
+}
+
+template <class Sample, class FinishFrame>
+void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
+              std::int32_t frames, double sampleRate, std::int32_t roomIndex, float reso, float depth,
+              FinishFrame finishFrame) {
+    const BlockSetup setup = setUpBlock(state, sampleRate, roomIndex, reso, depth);
+    if (frames <= 0) return;
+    if (state.posL == state.posR)
+        runFrames<true>(state, setup, in0, in1, out0, out1, frames, finishFrame);
+    else
+        runFrames<false>(state, setup, in0, in1, out0, out1, frames, finishFrame);
 }
 
 }  // namespace
