@@ -1,5 +1,7 @@
 // The parts of glimmerfold-render that carry numbers: room selection, tail length, figures.
+#include "tools/render/command_line.h"
 #include "tools/render/impulse_figures.h"
+#include "tools/render/output_format.h"
 #include "tools/render/room_atlas.h"
 #include "tools/render/room_select.h"
 #include "tools/render/tail_length.h"
@@ -7,6 +9,7 @@
 #include "engine/room_index.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <numbers>
@@ -69,6 +72,36 @@ TEST(TailLength, CoversTheLongestRoomAtFullReso) {
     const long long neededTicks = (needed + samplesPerTick(rate) - 1) / samplesPerTick(rate);
     EXPECT_GE(tailTicks, neededTicks);
     EXPECT_LE(tailTicks, neededTicks + neededTicks / 10);
+}
+
+// --format, else OUT's extension, else the input's format; --type, else the input's sample
+// type where the format holds it, else 24-bit (Vorbis for ogg, float kept where it fits).
+TEST(OutputFormat, FollowsTheOptionsThenTheExtensionThenTheInput) {
+    const struct {
+        const char* format;
+        const char* type;
+        const char* output;
+        std::optional<int> input;
+        int expected;
+    } cases[] = {
+        {"", "", "out.flac", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"", "", "out.flac", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"", "", "out.ogg", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"", "", "out.AIF", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, SF_FORMAT_AIFF | SF_FORMAT_DOUBLE},
+        {"", "", "out.take", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"", "", "out.wav", SF_FORMAT_OGG | SF_FORMAT_VORBIS, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"", "", "demo.wav", std::nullopt, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"", "", "demo", std::nullopt, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"caf", "", "out.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, SF_FORMAT_CAF | SF_FORMAT_DOUBLE},
+        {"WAV", "Float", "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"", "pcm16", "out.au", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_AU | SF_FORMAT_PCM_16},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooseOutputFormat(c.format, c.type, c.output, c.input, 44100.0), c.expected)
+            << c.format << " " << c.type << " " << c.output;
+    EXPECT_THROW(chooseOutputFormat("mp9", "", "out.wav", std::nullopt, 44100.0), UsageError);
+    EXPECT_THROW(chooseOutputFormat("", "pcm12", "out.wav", std::nullopt, 44100.0), UsageError);
+    EXPECT_THROW(chooseOutputFormat("flac", "float", "out.flac", std::nullopt, 44100.0), UsageError);
 }
 
 StereoSignal signalOf(double rate, std::size_t frames, double (*shape)(double t)) {
