@@ -279,16 +279,18 @@ OSStatus AUBase::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const Audi
 
 OSStatus AUBase::ProcessScheduledSlice(void*, UInt32, UInt32, UInt32) { return noErr; }
 
+void AUBase::SetScheduledValue(const AudioUnitParameterEvent& event, AudioUnitParameterValue value) {
+    Element(event.scope, event.element)->SetParameter(event.parameter, value);
+}
+
 OSStatus AUBase::ProcessForScheduledParams(UInt32 inNumberFrames, void* userData) {
     OSStatus result = noErr;
     mSchedule.run(
-        inNumberFrames,
-        [this](const AudioUnitParameterEvent& event, AudioUnitParameterValue value) {
-            Element(event.scope, event.element)->SetParameter(event.parameter, value);
-        },
+        inNumberFrames, [this](const auto& event, auto value) { SetScheduledValue(event, value); },
         [&](UInt32 sliceStart, UInt32 sliceFrames) {
             if (result == noErr) result = ProcessScheduledSlice(userData, sliceStart, sliceFrames, inNumberFrames);
         });
+    mSchedule.clear();
     return result;
 }
 
@@ -336,7 +338,13 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audio
     }
     if (status == noErr) status = DeliverOutput(*ioData, inNumberFrames);
     if (status != noErr) mLastRenderError.store(status, std::memory_order_relaxed);
-    mSchedule.clear();
+    // Events this cycle did not render (bypassed, repeated or failed) still set their values.
+    if (!mSchedule.empty()) {
+        mSchedule.run(
+            inNumberFrames, [this](const auto& event, auto value) { SetScheduledValue(event, value); },
+            [](UInt32, UInt32) {});
+        mSchedule.clear();
+    }
     NotifyRender(*ioActionFlags | kAudioUnitRenderAction_PostRender |
                      (status == noErr ? 0 : AudioUnitRenderActionFlags{kAudioUnitRenderAction_PostRenderError}),
                  *inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);

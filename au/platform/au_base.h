@@ -110,6 +110,7 @@ private:
                                const AudioStreamBasicDescription& format);
     OSStatus DeliverOutput(AudioBufferList& ioData, UInt32 frames);
     void PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
+    void SetScheduledValue(const AudioUnitParameterEvent& event, AudioUnitParameterValue value);
     void NotifyRender(AudioUnitRenderActionFlags flags, const AudioTimeStamp& timeStamp, UInt32 bus, UInt32 frames,
                       AudioBufferList* ioData);
 

@@ -158,6 +158,22 @@ TEST_P(Render, ScheduledEventsEqualSeparateRendersWithTheValuesSetBetween) {
     EXPECT_TRUE(sameBits(next, slices, 512));
 }
 
+TEST_P(Render, EventsScheduledWhileBypassedStillSetTheirValues) {
+    auto host = openInitialized(1);
+    ASSERT_TRUE(host);
+    ASSERT_EQ(host->set(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{1}), noErr);
+    const AudioUnitParameterEvent events[] = {immediate(1, 100, 0.9f), immediate(2, 700, 0.1f)};
+    ASSERT_EQ(host->scheduleParameters(events, 2), noErr);
+    const Stereo in = testSignal(512, 1);
+    double time = 0.0;
+    renderUnit(*host, in, {512}, time);
+    AudioUnitParameterValue reso = 0.0f, depth = 0.0f;
+    ASSERT_EQ(host->getParameter(1, kAudioUnitScope_Global, 0, &reso), noErr);
+    ASSERT_EQ(host->getParameter(2, kAudioUnitScope_Global, 0, &depth), noErr);
+    EXPECT_EQ(reso, 0.9f);
+    EXPECT_EQ(depth, 0.1f);
+}
+
 TEST_P(Render, RefusesEventsForParametersThatDoNotExist) {
     auto host = open();
     ASSERT_TRUE(host);
