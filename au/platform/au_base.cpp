@@ -234,7 +234,7 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
     case kAudioUnitProperty_MaximumFramesPerSlice: {
         if (tooShort(sizeof(UInt32))) return kAudioUnitErr_InvalidPropertyValue;
         const auto frames = readValue<UInt32>(inData);
-        if (frames == 0) return kAudioUnitErr_InvalidPropertyValue;
+        if (frames == 0 || frames > largestMaxFramesPerSlice) return kAudioUnitErr_InvalidPropertyValue;
         // The buffers are allocated at Initialize; resizing them under a render is not safe.
         if (IsInitialized()) return kAudioUnitErr_Initialized;
         mMaxFramesPerSlice.store(frames, std::memory_order_relaxed);

@@ -17,6 +17,8 @@ namespace glimmerfold::au {
 class AUBase : public ComponentBase, public AUElementCreator {
 public:
     static constexpr UInt32 defaultMaxFramesPerSlice = 1156;
+    // Far beyond any host's slice; a larger request would only tie up memory at Initialize.
+    static constexpr UInt32 largestMaxFramesPerSlice = 1u << 20;
 
     AUBase(AudioComponentInstance instance, UInt32 inputBuses, UInt32 outputBuses);
     ~AUBase() override;

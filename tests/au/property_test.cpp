@@ -100,6 +100,8 @@ TEST_P(Properties, MaximumFramesPerSliceLimitsTheRender) {
     EXPECT_EQ(maxFrames, 1156u);
     EXPECT_EQ(host->set(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, UInt32{0}),
               kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(host->set(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, UInt32{(1u << 20) + 1}),
+              kAudioUnitErr_InvalidPropertyValue);
     ASSERT_EQ(host->useInputFeed(), noErr);
     ASSERT_EQ(host->initialize(), noErr);
     std::vector<float> l(4096), r(4096);
