@@ -105,19 +105,40 @@ TEST(PluginHost, DefaultTailOfAnotherPluginEndsAtItsLastAudibleFrame) {
     EXPECT_EQ(readAudio(folder / "out.wav").frames(), lastAudible + 1);
 }
 
-// A plug-in that crashes mid-render takes the program down, but not before its temporary
-// file is removed; the previous OUT stays.
-TEST(PluginHost, CrashingPluginLeavesNothingBehind) {
+struct Misbehaviour {
+    const char* name;
+    const char* stall;     // the plug-in's parameter 0
+    int terminations;      // SIGTERMs sent once it has stalled
+    int endSignal;
+};
+
+class MisbehavingPluginTest : public testing::TestWithParam<Misbehaviour> {};
+
+// A plug-in that crashes takes the program down, and one that stalls keeps it from reaching
+// the next block, where a first Ctrl-C would be taken, so a second one ends it at once. Both
+// times the temporary file is removed and the previous OUT stays.
+TEST_P(MisbehavingPluginTest, LeavesNothingBehind) {
     TemporaryFolder folder;
     writeAudio(folder / "in.wav", testSignal(44100, 2, 1.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     { std::ofstream(folder / "out.wav") << "the previous result"; }
-    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_CRASHING_PLUGIN_PATH, (folder / "in.wav").string(),
-                                                (folder / "out.wav").string()});
-    EXPECT_EQ(run.endSignal, SIGSEGV) << run.errors;
+    RunLimits limits;
+    limits.terminations = GetParam().terminations;
+    limits.terminateWhen = [](const std::string& output) { return output.find("stalled") != std::string::npos; };
+    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_MISBEHAVING_PLUGIN_PATH, "--param",
+                                                std::string("0=") + GetParam().stall, (folder / "in.wav").string(),
+                                                (folder / "out.wav").string()},
+                                      limits);
+    EXPECT_EQ(run.endSignal, GetParam().endSignal) << run.errors;
+    EXPECT_EQ(run.errors, "");  // ended by the signal, not at a block boundary
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav", "out.wav"}));
     std::ifstream previous(folder / "out.wav");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(previous), {}), "the previous result");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, MisbehavingPluginTest,
+                         testing::Values(Misbehaviour{"crash", "0", 0, SIGSEGV},
+                                         Misbehaviour{"stall_then_two_interruptions", "1", 2, SIGTERM}),
+                         [](const testing::TestParamInfo<Misbehaviour>& param) { return std::string(param.param.name); });
 
 struct PluginRefusal {
     const char* name;

@@ -267,7 +267,8 @@ TEST(RenderSafety, InterruptionLeavesNothingBehind) {
     TemporaryFolder folder;
     writeAudio(folder / "in.wav", testSignal(44100, 2, 0.5, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     RunLimits limits;
-    limits.terminateWhen = [&folder] { return folder.names().size() == 2; };  // the temporary file is there
+    // Once the temporary file is there.
+    limits.terminateWhen = [&folder](const std::string&) { return folder.names().size() == 2; };
     const ProgramRun run =
         runProgram(program, {"--tail", "3600", (folder / "in.wav").string(), (folder / "out.wav").string()}, limits);
     EXPECT_EQ(run.endSignal, SIGTERM) << run.errors;

@@ -67,8 +67,22 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     int status = 0;
     pid_t ended = 0;
     if (limits.terminateWhen) {
-        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && !limits.terminateWhen()) ::usleep(5000);
-        if (ended == 0) ::kill(child, SIGTERM);
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && !limits.terminateWhen(slurp(outPattern)))
+            ::usleep(5000);
+        for (int sent = 0; ended == 0 && sent < limits.terminations; ++sent) {
+            if (sent > 0) {
+                ::usleep(200000);
+                ended = ::waitpid(child, &status, WNOHANG);
+                if (ended != 0) break;
+            }
+            ::kill(child, SIGTERM);
+        }
+        // A program that ignores its interruptions is killed, so the test fails instead of hanging.
+        for (int waited = 0; ended == 0 && waited < 2000; ++waited) {
+            ::usleep(5000);
+            ended = ::waitpid(child, &status, WNOHANG);
+        }
+        if (ended == 0) ::kill(child, SIGKILL);
     }
     while (ended != child && (ended = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }

@@ -14,7 +14,9 @@ struct ProgramRun {
 
 struct RunLimits {
     long long fileSizeLimit = -1;  // bytes a written file may reach (RLIMIT_FSIZE), -1: none
-    std::function<bool()> terminateWhen;  // send SIGTERM once this holds (polled), empty: never
+    // Send SIGTERM once this holds for the standard output so far (polled); empty: never.
+    std::function<bool(const std::string& output)> terminateWhen;
+    int terminations = 1;                 // how many SIGTERMs, 0.2 s apart, while it still runs
     bool errorsToTerminal = false; // standard error on a pseudo-terminal, as in an interactive shell
 };
 

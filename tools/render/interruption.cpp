@@ -9,18 +9,23 @@ namespace glimmerfold::render {
 namespace {
 volatile std::sig_atomic_t pendingSignal = 0;
 
-extern "C" void noteSignal(int signalNumber) { pendingSignal = signalNumber; }
-
-extern "C" void cleanUpAfterCrash(int signalNumber) {
+extern "C" void endNow(int signalNumber) {
     removeTemporaryFilesNow();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
+}
+
+// The first request is taken at the next block; a second one (work stuck in a plug-in, say)
+// ends the program at once.
+extern "C" void noteSignal(int signalNumber) {
+    if (pendingSignal != 0) endNow(signalNumber);
+    pendingSignal = signalNumber;
 }
 }  // namespace
 
 void catchInterruptions() {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, noteSignal);
-    for (const int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signalNumber, cleanUpAfterCrash);
+    for (const int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signalNumber, endNow);
 }
 
 void throwIfInterrupted() {

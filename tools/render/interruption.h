@@ -11,8 +11,8 @@ struct Interrupted : std::runtime_error {
     int signal;
 };
 
-// Notes SIGINT, SIGTERM and SIGHUP for throwIfInterrupted; on a crash signal removes the
-// temporary files at once and ends by that signal.
+// Notes SIGINT, SIGTERM and SIGHUP for throwIfInterrupted; on a second one, or on a crash
+// signal, removes the temporary files at once and ends by that signal.
 void catchInterruptions();
 void throwIfInterrupted();
 
