@@ -255,18 +255,23 @@ void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* 
 
 }  // namespace
 
+// Each output form goes in as its own type, so that every form gets its own copy of the
+// sample loop with the form inlined (a function pointer would cost a call per frame).
 void processBlock(EngineState& state, const float* in0, const float* in1, float* out0, float* out1,
                   std::int32_t frames, double sampleRate, std::int32_t roomIndex, float reso, float depth,
                   FloatOutputStage outputStage) {
     if (outputStage == FloatOutputStage::finishFrameFloatExtended)
-        runBlock(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso, depth, finishFrameFloatExtended);
+        runBlock(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso, depth,
+                 [](DitherState& dither, double outL, double outR) { return finishFrameFloatExtended(dither, outL, outR); });
     else
-        runBlock(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso, depth, finishFrameFloat);
+        runBlock(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso, depth,
+                 [](DitherState& dither, double outL, double outR) { return finishFrameFloat(dither, outL, outR); });
 }
 
 void processBlock(EngineState& state, const double* in0, const double* in1, double* out0, double* out1,
                   std::int32_t frames, double sampleRate, std::int32_t roomIndex, float reso, float depth) {
-    runBlock(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso, depth, finishFrameDouble);
+    runBlock(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso, depth,
+             [](DitherState& dither, double outL, double outR) { return finishFrameDouble(dither, outL, outR); });
 }
 
 }  // namespace glimmerfold
