@@ -10,6 +10,9 @@
 #if defined(GLIMMERFOLD_VST_PLUGIN_PATH)
 #include "plugin_loader.h"
 #endif
+#if defined(GLIMMERFOLD_WITH_AUDIO_UNIT)
+#include "shell_hosts.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -31,7 +34,9 @@ constexpr double sampleRate = 44100.0;
 // pass is at most four stages of 414 ticks, two samples each at 44.1 kHz: from full scale
 // to below the smallest normal double (a factor e^-709) takes at most 709 / -ln 0.64 passes.
 const int silenceBeforeTiming = static_cast<int>(709.0 / -std::log(0.64) * 4 * 414 * 2) + 1;
-constexpr int timedFrames = 172 * blockFrames;  // about two seconds
+constexpr int pairFrames = 16 * blockFrames;
+constexpr int timedPairs = 151;
+constexpr int timedFrames = pairFrames;  // the noise repeats after this
 constexpr int tries = 7;
 constexpr double allowedDifference = 0.10;
 
@@ -76,19 +81,21 @@ private:
     std::vector<Sample> outL = std::vector<Sample>(blockFrames), outR = outL;
 };
 
-// Silent-tail cost over noise cost, each the best of several alternating tries.
+// Silent-tail cost over noise cost: the median over many short, adjacent pairs of timings,
+// so that whatever else the machine does at some moment weighs on both sides or on neither.
 template <class Sample>
 double tailOverNoiseCost(Stream<Sample>& noisy, Stream<Sample>& fading) {
     noisy.feed(44100, true);
     fading.feed(44100, true);
     fading.feed(silenceBeforeTiming, false);
-    double noiseBest = std::numeric_limits<double>::infinity();
-    double tailBest = std::numeric_limits<double>::infinity();
-    for (int t = 0; t < tries; ++t) {
-        noiseBest = std::min(noiseBest, noisy.feed(timedFrames, true));
-        tailBest = std::min(tailBest, fading.feed(timedFrames, false));
+    std::vector<double> ratios;
+    for (int pair = 0; pair < timedPairs; ++pair) {
+        const double noise = noisy.feed(pairFrames, true);
+        const double tail = fading.feed(pairFrames, false);
+        ratios.push_back(tail / noise);
     }
-    return tailBest / noiseBest;
+    std::nth_element(ratios.begin(), ratios.begin() + timedPairs / 2, ratios.end());
+    return ratios[timedPairs / 2];
 }
 
 template <class Sample>
@@ -191,6 +198,21 @@ TEST(DenormalTiming, VstPluginCostsTheSameForTailAndNoise) {
         Stream<double> noisy(doubleCall(a)), fading(doubleCall(b));
         expectSameCost(noisy, fading);
     }
+}
+#endif
+
+#if defined(GLIMMERFOLD_WITH_AUDIO_UNIT)
+// The unit's binary, rendering through its platform layer as a host calls it.
+TEST(DenormalTiming, AudioUnitCostsTheSameForTailAndNoise) {
+    AuShell a(sampleRate, blockFrames), b(sampleRate, blockFrames);
+    for (AuShell* unit : {&a, &b}) unit->setParameters(5.0f, 1.0f, 0.5f);
+    auto renderCall = [](AuShell& unit) {
+        return [&unit](const float* inL, const float* inR, float* outL, float* outR, int frames) {
+            ASSERT_EQ(unit.render(inL, inR, outL, outR, frames), 0);
+        };
+    };
+    Stream<float> noisy(renderCall(a)), fading(renderCall(b));
+    expectSameCost(noisy, fading);
 }
 #endif
 

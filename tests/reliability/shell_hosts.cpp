@@ -122,9 +122,12 @@ void AuShell::scheduleImmediate(std::initializer_list<ScheduledValue> events) {
 int AuShell::render(StereoBuffers<float>& audio) { return render(audio, 0, audio.frames()); }
 
 int AuShell::render(StereoBuffers<float>& audio, int offset, int frames) {
-    const OSStatus status =
-        host->renderStereo(audio.inL.data() + offset, audio.inR.data() + offset, audio.outL.data() + offset,
-                           audio.outR.data() + offset, static_cast<UInt32>(frames), sampleTime);
+    return render(audio.inL.data() + offset, audio.inR.data() + offset, audio.outL.data() + offset,
+                  audio.outR.data() + offset, frames);
+}
+
+int AuShell::render(const float* inL, const float* inR, float* outL, float* outR, int frames) {
+    const OSStatus status = host->renderStereo(inL, inR, outL, outR, static_cast<UInt32>(frames), sampleTime);
     sampleTime += frames;
     return status;
 }

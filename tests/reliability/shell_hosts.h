@@ -65,6 +65,7 @@ public:
     // One render call over the whole buffers, at the next sample time; the unit's status.
     int render(StereoBuffers<float>& audio);
     int render(StereoBuffers<float>& audio, int offset, int frames);
+    int render(const float* inL, const float* inR, float* outL, float* outR, int frames);
 
 private:
     std::unique_ptr<au::test::UnitHost> host;
