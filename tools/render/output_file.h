@@ -15,7 +15,6 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     int descriptor() const { return descriptor_; }
-    const std::filesystem::path& temporaryPath() const { return temporary_; }
     const std::filesystem::path& destination() const { return destination_; }
     void commit();
 

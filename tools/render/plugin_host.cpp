@@ -123,7 +123,6 @@ std::intptr_t PluginHost::dispatch(int opcode, int index, std::intptr_t value, v
 }
 
 int PluginHost::uniqueId() const { return effect_->uniqueID; }
-int PluginHost::parameterCount() const { return effect_->numParams; }
 int PluginHost::latencyFrames() const { return std::max(effect_->initialDelay, 0); }
 
 void PluginHost::setParameter(int index, float value) {

@@ -21,7 +21,6 @@ public:
     PluginHost& operator=(const PluginHost&) = delete;
 
     int uniqueId() const;
-    int parameterCount() const;
     void setParameter(int index, float value);
     // Starts processing: called once after the parameters are set.
     void switchOn();

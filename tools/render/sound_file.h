@@ -52,7 +52,6 @@ public:
     void close();
 
     long long clippedSamples() const { return clipped_; }
-    bool clips() const { return clips_; }
 
 private:
     template <class Sample>
