@@ -116,6 +116,22 @@ TEST(RealtimeSafety, AudioUnitRenderCallsNeitherAllocateNorLock) {
     }
 }
 
+TEST(RealtimeSafety, AudioUnitParameterCallsFromTheRenderThreadNeitherAllocateNorLock) {
+    AuShell shell(44100.0, 1024);
+    au::test::UnitHost& unit = shell.unit();
+    RealtimeCounts counts;
+    {
+        RealtimeProbe probe;
+        for (AudioUnitParameterID id = 0; id <= 3; ++id) {
+            unit.setParameter(id, kAudioUnitScope_Global, 0, 0.3f);
+            AudioUnitParameterValue value = 0;
+            unit.getParameter(id, kAudioUnitScope_Global, 0, &value);
+        }
+        counts = probe.counts();
+    }
+    EXPECT_TRUE(nothingCounted(counts));
+}
+
 TEST(RealtimeSafety, AudioUnitRenderSlicedAtScheduledEventsNeitherAllocatesNorLocks) {
     AuShell shell(48000.0, 4096);
     StereoBuffers<float> audio(1024);
