@@ -87,12 +87,12 @@ PluginHost::PluginHost(const std::filesystem::path& path, double sampleRate, int
     std::memcpy(&pluginMain, &entry, sizeof(entry));
     effect_ = pluginMain(hostCallback);
     const auto fail = [&](const std::string& reason) {
-        if (effect_ != nullptr && effect_->magic == kEffectMagic) dispatch(effClose);
+        if (effect_ != nullptr) dispatch(effClose);
         ::dlclose(library_);
         throw std::runtime_error(name + ": " + reason);
     };
     if (effect_ == nullptr) fail("the plug-in made no instance");
-    if (effect_->magic != kEffectMagic) {
+    if (effect_->magic != kEffectMagic || effect_->dispatcher == nullptr) {
         effect_ = nullptr;
         fail("the plug-in's record is not a VST 2 effect");
     }
