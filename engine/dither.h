@@ -51,12 +51,14 @@ inline void advanceWords(DitherState& dither, bool separate) {
     stepWord(dither.wordL);
     stepWord(dither.wordR);
     if (separate) {
-        const std::uint32_t a = dither.wordL - dither.wordR;
-        const std::uint32_t b = dither.wordR - dither.wordL;
-        const std::uint32_t close = static_cast<std::uint32_t>((a < separationWindow) | (b < separationWindow));
+        // wordL - wordR or wordR - wordL below the window: the difference lies strictly within
+        // the window of 0, modulo 2^32, which one unsigned comparison finds.
+        const std::uint32_t difference = dither.wordL - dither.wordR;
+        const std::uint32_t close =
+            0u - static_cast<std::uint32_t>(difference + (separationWindow - 1) < 2 * separationWindow - 1);
         std::uint32_t stepped = dither.wordR;
         stepWord(stepped);
-        dither.wordR ^= (dither.wordR ^ stepped) & (0u - close);
+        dither.wordR ^= (dither.wordR ^ stepped) & close;
     }
 }
 

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace glimmerfold {
 
 template <class Sample>
@@ -60,11 +64,52 @@ inline float ditherToFloatExtended(double sample, std::uint32_t word) {
         return rounded;
     return static_cast<float>(extendedDitherSum(sample, offset, exponent + exponentOffset));
 }
+
+
+#if defined(__SSE2__)
+// Both channels at once in the two lanes of SSE2 registers: the same operations in the same
+// order as ditherToFloat and ditherToFloatExtended, so the same bits. Only samples whose
+// single-precision rounding is normal in both channels take this way.
+struct DitherPair {
+    __m128d sample;
+    __m128d scale;   // 2^(e + exponentOffset) per lane
+    __m128d offset;  // word - ditherCentre per lane, exact
+};
+
+inline bool pairFor(double outL, double outR, std::uint32_t wordL, std::uint32_t wordR, DitherPair& pair) {
+    pair.sample = _mm_set_pd(outR, outL);
+    const __m128i bits = _mm_castps_si128(_mm_cvtpd_ps(pair.sample));
+    const __m128i field = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
+    const __m128i normal = _mm_and_si128(_mm_cmpgt_epi32(field, _mm_setzero_si128()),
+                                         _mm_cmplt_epi32(field, _mm_set1_epi32(0xFF)));
+    if ((_mm_movemask_epi8(normal) & 0xFF) != 0xFF) return false;
+    // e = field - 126, and 2^(e + 62) has the exponent field e + 62 + 1023.
+    const __m128i field64 = _mm_unpacklo_epi32(field, _mm_setzero_si128());
+    pair.scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(field64, _mm_set1_epi64x(exponentOffset + 1023 - 126)), 52));
+    // The word with its top bit flipped is word - 2^31 as a signed integer; one more gives
+    // word - ditherCentre. Integers this small convert and add exactly.
+    const __m128i centred = _mm_xor_si128(_mm_set_epi32(0, 0, static_cast<int>(wordR), static_cast<int>(wordL)),
+                                          _mm_set1_epi32(static_cast<int>(0x80000000u)));
+    pair.offset = _mm_add_pd(_mm_cvtepi32_pd(centred), _mm_set1_pd(1.0));
+    return true;
+}
+
+inline StereoFrame<float> floatsOf(__m128 lanes) {
+    return {_mm_cvtss_f32(lanes), _mm_cvtss_f32(_mm_shuffle_ps(lanes, lanes, 1))};
+}
+#endif
 }  // namespace detail
 
 // 32-bit output of the VST 2 plug-ins.
 inline StereoFrame<float> finishFrameFloat(DitherState& dither, double outL, double outR) {
     advanceWords(dither, true);
+#if defined(__SSE2__)
+    detail::DitherPair pair;
+    if (detail::pairFor(outL, outR, dither.wordL, dither.wordR, pair)) [[likely]] {
+        const __m128d term = _mm_mul_pd(pair.scale, _mm_mul_pd(pair.offset, _mm_set1_pd(ditherScale)));
+        return detail::floatsOf(_mm_cvtpd_ps(_mm_add_pd(pair.sample, term)));
+    }
+#endif
     return {detail::ditherToFloat(outL, dither.wordL), detail::ditherToFloat(outR, dither.wordR)};
 }
 
@@ -77,6 +122,17 @@ inline StereoFrame<double> finishFrameDouble(DitherState& dither, double outL, d
 // 32-bit output of the Audio Unit: dither formed at extended precision, no separation step.
 inline StereoFrame<float> finishFrameFloatExtended(DitherState& dither, double outL, double outR) {
     advanceWords(dither, false);
+#if defined(__SSE2__)
+    detail::DitherPair pair;
+    if (detail::pairFor(outL, outR, dither.wordL, dither.wordR, pair)) [[likely]] {
+        const __m128d nearly = _mm_add_pd(
+            pair.sample, _mm_mul_pd(_mm_mul_pd(pair.offset, _mm_set1_pd(detail::ditherScaleExtendedNearest)), pair.scale));
+        const __m128 above = _mm_cvtpd_ps(_mm_mul_pd(nearly, _mm_set1_pd(1.0 + 0x1p-48)));
+        const __m128 below = _mm_cvtpd_ps(_mm_mul_pd(nearly, _mm_set1_pd(1.0 - 0x1p-48)));
+        if ((_mm_movemask_ps(_mm_cmpeq_ps(above, below)) & 3) == 3) [[likely]]
+            return detail::floatsOf(_mm_cvtpd_ps(nearly));
+    }
+#endif
     return {detail::ditherToFloatExtended(outL, dither.wordL), detail::ditherToFloatExtended(outR, dither.wordR)};
 }
 
