@@ -53,7 +53,6 @@ public:
     AudioUnitParameterValue GetParameter(AudioUnitParameterID id) const;
     void SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
     Float64 GetSampleRate() const { return Output(0).GetSampleRate(); }
-    AUScope& GlobalScope() { return mGlobal; }
     AUElement* Globals() const { return mGlobal.GetElement(0); }
     AUElement& Input(AudioUnitElement element) const { return *mInput.GetElement(element); }
     AUElement& Output(AudioUnitElement element) const { return *mOutput.GetElement(element); }
@@ -103,7 +102,6 @@ protected:
     // The list the output bus hands back to the host: its own memory or, in place, the input's.
     void UseOutputList(AudioBufferList& list) { mOutputList = &list; }
     AudioBufferList& OutputList() { return *mOutputList; }
-    bool IsOwnOutputList() const { return mOutputList == &mOutput.GetElement(0)->Buffers().list(); }
 
 private:
     AUElement* Element(AudioUnitScope scope, AudioUnitElement element) const;
