@@ -46,7 +46,7 @@ std::int32_t ringingTicks(double sampleRate, int samplesPerTick) {
 struct TailCase {
     double sampleRate;
     int samplesPerTick;   // the engine's tick rhythm at this rate
-    double briefSeconds;  // the figure measured with an independent model
+    double modelSeconds;  // the figure measured with an independent model
 };
 
 class TailTime : public ::testing::TestWithParam<TailCase> {};
@@ -55,7 +55,7 @@ TEST_P(TailTime, ReportedTailCoversTheRingingAndNotMuchMore) {
     const TailCase c = GetParam();
     const std::int32_t ticks = ringingTicks(c.sampleRate, c.samplesPerTick);
     const double ringingSeconds = double(ticks) * c.samplesPerTick / c.sampleRate;
-    EXPECT_NEAR(ringingSeconds, c.briefSeconds, 0.03 * c.briefSeconds);
+    EXPECT_NEAR(ringingSeconds, c.modelSeconds, 0.03 * c.modelSeconds);
 
     auto host = UnitHost::open(Entry::factory);
     ASSERT_TRUE(host);
