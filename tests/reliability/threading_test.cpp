@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -198,6 +200,36 @@ TEST(Threading, AudioUnitRendersMatchTheEngineWhileOtherThreadsSetAndAsk) {
         processBlock(state, inL, inR, outL, outR, frames, 44100.0, truncateToInt32(select), reso, depth,
                      FloatOutputStage::finishFrameFloatExtended);
     });
+}
+
+// Hosts that scan plug-ins open and close instances from several threads at once; the
+// instances share only the C library generator, and the unit's openings its open mutex.
+TEST(Threading, InstancesOpenProcessAndCloseOnSeveralThreadsAtOnce) {
+    constexpr int threadCount = 4;
+    constexpr int instancesPerThread = 8;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&failures, t] {
+            StereoBuffers<float> audio(256);
+            audio.fillNoise(static_cast<std::uint32_t>(t));
+            for (int n = 0; n < instancesPerThread; ++n) {
+                {
+                    const VstShell vst;
+                    vst.setParameters(static_cast<float>(n) / 8.0f, 0.9f, 0.7f);
+                    vst.process(audio);
+                }
+                bool finite = std::all_of(audio.outL.begin(), audio.outL.end(), [](float x) { return std::isfinite(x); });
+                AuShell unit(48000.0, 512, static_cast<unsigned>(t * 100 + n));
+                unit.setParameters(static_cast<float>(n), 0.9f, 0.7f);
+                finite = unit.render(audio) == 0 && finite &&
+                         std::all_of(audio.outR.begin(), audio.outR.end(), [](float x) { return std::isfinite(x); });
+                if (!finite) failures.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0) << "instances gave no audio or audio that is not finite";
 }
 
 }  // namespace
