@@ -44,6 +44,23 @@ TEST(RealtimeProbe, CountsHeapAndMutexCallsOfItsOwnThread) {
     EXPECT_EQ(counts.mutexLocks, 2);
 }
 
+// A host that cannot name its interface version gets no instance, and nothing is allocated for it.
+TEST(Resources, VstEntryRefusedByTheHostAllocatesNothing) {
+    const audioMasterCallback refusingHost = [](AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) -> VstIntPtr {
+        return 0;
+    };
+    const VstPluginMainProc entry = vstPlugin().entry();
+    AEffect* effect = nullptr;
+    RealtimeCounts counts;
+    {
+        RealtimeProbe probe;
+        effect = entry(refusingHost);
+        counts = probe.counts();
+    }
+    EXPECT_EQ(effect, nullptr);
+    EXPECT_TRUE(nothingCounted(counts));
+}
+
 struct BlockCase {
     int frames;
     bool inPlace;

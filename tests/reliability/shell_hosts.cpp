@@ -9,16 +9,16 @@ namespace glimmerfold::reliability {
 
 namespace {
 
-const host::PluginLibrary& vstLibrary() {
-    static const host::PluginLibrary library(GLIMMERFOLD_VST_PLUGIN_PATH);
-    return library;
-}
-
 void require(OSStatus status, const char* what) {
     if (status != noErr) throw std::runtime_error(std::string(what) + " failed with status " + std::to_string(status));
 }
 
 }  // namespace
+
+const host::PluginLibrary& vstPlugin() {
+    static const host::PluginLibrary library(GLIMMERFOLD_VST_PLUGIN_PATH);
+    return library;
+}
 
 template <class Sample>
 void StereoBuffers<Sample>::fillNoise(std::uint32_t seed, double level) {
@@ -44,7 +44,7 @@ void StereoBuffers<Sample>::fillSilence() {
 template struct StereoBuffers<float>;
 template struct StereoBuffers<double>;
 
-VstShell::VstShell() : instance(std::make_unique<host::PluginInstance>(vstLibrary())) {}
+VstShell::VstShell() : instance(std::make_unique<host::PluginInstance>(vstPlugin())) {}
 
 void VstShell::setParameters(float select, float reso, float depth) const {
     instance->setParameter(0, select);

@@ -27,7 +27,10 @@ struct StereoBuffers {
     std::vector<Sample> inL, inR, outL, outR;
 };
 
-// The VST 2 plug-in built beside the tests.
+// The VST 2 plug-in binary built beside the tests, loaded once.
+const host::PluginLibrary& vstPlugin();
+
+// An instance of it.
 class VstShell {
 public:
     VstShell();
