@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks what a host's loader sees of the built unit: exactly the two entry points, and no
-# other library needed than the C and C++ runtimes and the system stand-in.
+# other library needed than the C and C++ runtimes, the system stand-in and, in the
+# sanitizer builds, the sanitizers' runtimes.
 # Usage: check_exports.sh OBJDUMP BINARY
 set -eu
 objdump=$1 binary=$2
@@ -12,6 +13,7 @@ exports=$("$objdump" -T "$binary" | awk '$4 != "*UND*" && $2 == "g" { print $NF 
 for library in $("$objdump" -p "$binary" | awk '$1 == "NEEDED" { print $2 }'); do
     case $library in
     libglimmerfold_au_system.so | libstdc++.so.* | libm.so.* | libgcc_s.so.* | libc.so.*) ;;
+    libasan.so.* | libubsan.so.* | libtsan.so.*) ;;
     *) fail "needs $library" ;;
     esac
 done
