@@ -52,22 +52,25 @@ INSTANTIATE_TEST_SUITE_P(Entries, RenderAudio,
                                                               AudioCase{192000.0, 2.0f}, AudioCase{22050.0, 15.0f})));
 
 TEST_P(Render, SelectPicksTheRowByTruncation) {
+    // "Select" moves from `from` to `to` between two blocks; the engine is given indices
+    // that say which room the unit must have applied: the same index again means no change
+    // of room, another index with the same row a change that clears the banks.
     struct Case {
-        float select;
-        std::int32_t row;
+        float from, to;
+        std::int32_t roomFrom, roomTo;
     };
-    for (const Case c : {Case{16.0f, 16}, Case{16.7f, 16}, Case{-1.0f, 16}, Case{15.99f, 15}, Case{-0.5f, 0},
-                         Case{std::nanf(""), 16}, Case{3e9f, 16}}) {
-        SCOPED_TRACE(c.select);
-        // Room 5 first, so that every case is a change of room.
-        const Settings before{44100.0, 5.0f, 0.9f, 1.0f};
+    for (const Case c : {Case{5.0f, 16.0f, 5, 16}, Case{5.0f, 16.7f, 5, 16}, Case{5.0f, -1.0f, 5, 16},
+                         Case{5.0f, 15.99f, 5, 15}, Case{5.0f, -0.5f, 5, 0}, Case{5.0f, std::nanf(""), 5, 16},
+                         Case{5.0f, 3e9f, 5, 16}, Case{16.0f, 16.5f, 16, 16}, Case{16.0f, -1.0f, 16, 17}}) {
+        SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
+        const Settings before{44100.0, c.from, 0.9f, 1.0f};
         Settings after = before;
-        after.select = c.select;
+        after.select = c.to;
         const Stereo in = testSignal(1024, 3);
         auto host = openInitialized(8, before);
         ASSERT_TRUE(host);
         double time = 0.0;
-        const Stereo first = renderUnit(*host, in, {256}, time);
+        renderUnit(*host, in, {256}, time);
         applySettings(*host, after);
         const Stereo second = renderUnit(*host, in, {768}, time, 256);
 
@@ -75,10 +78,10 @@ TEST_P(Render, SelectPicksTheRowByTruncation) {
         ReferenceEngine engine;
         engine.reset();
         Stereo expected(1024);
-        engine.process(in.left.data(), in.right.data(), expected.left.data(), expected.right.data(), 256, 44100.0, 5,
-                       0.9f, 1.0f);
+        engine.process(in.left.data(), in.right.data(), expected.left.data(), expected.right.data(), 256, 44100.0,
+                       c.roomFrom, 0.9f, 1.0f);
         engine.process(in.left.data() + 256, in.right.data() + 256, expected.left.data() + 256,
-                       expected.right.data() + 256, 768, 44100.0, c.row, 0.9f, 1.0f);
+                       expected.right.data() + 256, 768, 44100.0, c.roomTo, 0.9f, 1.0f);
         EXPECT_TRUE(sameBits(second, expected, 256));
     }
 }
