@@ -6,12 +6,14 @@
 # Usage: bench/instruction-counts.sh [--quick] [BUILD_DIR]
 #   --quick    only 48 kHz with 512-frame blocks (the three forms, and the model)
 #   BUILD_DIR  a configured and built tree (default: build/default); needs valgrind
-#   FRAMES     environment: N (default 48000, one second at 48 kHz)
+#   FRAMES     environment: N (default 49152, about a second at 48 kHz), rounded up to a
+#              multiple of 4096 so that every block size divides it
 set -euo pipefail
 quick=no
 if [[ ${1:-} == --quick ]]; then quick=yes; shift; fi
 build=${1:-build/default}
-frames=${FRAMES:-48000}
+frames=${FRAMES:-49152}
+frames=$(((frames + 4095) / 4096 * 4096))
 program=$build/bench/frame_cost
 [[ -x $program ]] || { echo "instruction-counts: no $program; build the tree first (cmake --build $build)" >&2; exit 2; }
 command -v valgrind >/dev/null || { echo "instruction-counts: valgrind is missing (scripts/install-deps bench)" >&2; exit 2; }
