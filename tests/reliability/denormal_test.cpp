@@ -1,8 +1,10 @@
-// A reverb tail fading into silence must cost no more per frame than noise does (within 10%): the input
-// guard keeps the network's values far above the subnormal range, where x86 arithmetic
-// slows down by orders of magnitude. Two streams run side by side in one program, one fed
-// noise throughout, one fed noise and then silence for longer than the tail needs to
-// decay below the smallest normal double; their per-frame costs are compared.
+// A reverb tail fading into silence must cost no more per frame than noise (within 10%):
+// the input guard keeps the network's values far above the subnormal range, where x86
+// arithmetic slows down by orders of magnitude. Streams run side by side in one program:
+// one fed noise throughout, two fed noise and then silence for longer than the tail needs
+// to decay below the smallest normal double, one of those two with the processor flushing
+// subnormal inputs and results to zero. On the way down, no stretch of the unflushed tail
+// may cost much more than the flushed one; once down, the tail is held against noise.
 
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
@@ -15,6 +17,8 @@
 #endif
 
 #include <gtest/gtest.h>
+
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,11 +38,16 @@ constexpr double sampleRate = 44100.0;
 // pass is at most four stages of 414 ticks, two samples each at 44.1 kHz: from full scale
 // to below the smallest normal double (a factor e^-709) takes at most 709 / -ln 0.64 passes.
 const int silenceBeforeTiming = static_cast<int>(709.0 / -std::log(0.64) * 4 * 414 * 2) + 1;
-constexpr int pairFrames = 16 * blockFrames;
-constexpr int timedPairs = 151;
-constexpr int timedFrames = pairFrames;  // the noise repeats after this
+constexpr int tripleFrames = 16 * blockFrames;
+constexpr int timedTriples = 151;
+constexpr int stretchTriples = 27;
+constexpr int timedFrames = tripleFrames;  // the noise repeats after this
 constexpr int tries = 7;
 constexpr double allowedDifference = 0.10;
+// Subnormal arithmetic costs tens of times more than normal arithmetic (the first test
+// shows how much on the machine at hand); half as much again over five seconds is far
+// beyond what a busy machine does to two streams timed in alternation.
+constexpr double allowedDecaySlowdown = 0.5;
 
 template <class Sample>
 using BlockProcess = std::function<void(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames)>;
@@ -46,7 +55,8 @@ using BlockProcess = std::function<void(const Sample* inL, const Sample* inR, Sa
 template <class Sample>
 class Stream {
 public:
-    explicit Stream(BlockProcess<Sample> process) : run(std::move(process)) {
+    explicit Stream(BlockProcess<Sample> process, bool flushSubnormals = false)
+        : run(std::move(process)), flush(flushSubnormals) {
         std::uint32_t word = 0x2545F491u;
         auto nextNoise = [&word] {
             word ^= word << 13;
@@ -65,46 +75,83 @@ public:
     double feed(int frames, bool noise) {
         const std::vector<Sample>& left = noise ? noiseL : silence;
         const std::vector<Sample>& right = noise ? noiseR : silence;
+        const unsigned hostModes = _mm_getcsr();
+        if (flush) _mm_setcsr(hostModes | flushToZero | denormalsAreZero);
         const auto start = std::chrono::steady_clock::now();
         for (int done = 0; done < frames; done += blockFrames) {
             const std::size_t at = static_cast<std::size_t>(done % timedFrames);
             run(left.data() + at, right.data() + at, outL.data(), outR.data(), std::min(blockFrames, frames - done));
         }
         const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+        _mm_setcsr(hostModes);
         return taken.count();
     }
 
 private:
+    static constexpr unsigned flushToZero = 0x8000;
+    static constexpr unsigned denormalsAreZero = 0x0040;
+
     BlockProcess<Sample> run;
+    bool flush;
     std::vector<Sample> noiseL = std::vector<Sample>(timedFrames + blockFrames), noiseR = noiseL;
     std::vector<Sample> silence = std::vector<Sample>(noiseL.size());
     std::vector<Sample> outL = std::vector<Sample>(blockFrames), outR = outL;
 };
 
-// Silent-tail cost over noise cost: the median over many short, adjacent pairs of timings,
-// so that whatever else the machine does at some moment weighs on both sides or on neither.
+struct TailCosts {
+    double worstDuringDecay;  // silent tail against the flushed tail, worst stretch on the way down
+    double overFlushed;       // the same once the tail has decayed
+    double overNoise;         // silent tail against noise, once it has decayed
+};
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// Medians of ratios of adjacent timings, so that whatever else the machine does at some
+// moment weighs on all sides or on none. The two tails go down in step, so subnormal
+// arithmetic through a good part of any five-second stretch on the way down shows as a
+// stretch where the unflushed one is dearer.
 template <class Sample>
-double tailOverNoiseCost(Stream<Sample>& noisy, Stream<Sample>& fading) {
+TailCosts tailCosts(Stream<Sample>& noisy, Stream<Sample>& fading, Stream<Sample>& fadingFlushed) {
     noisy.feed(44100, true);
     fading.feed(44100, true);
-    fading.feed(silenceBeforeTiming, false);
-    std::vector<double> ratios;
-    for (int pair = 0; pair < timedPairs; ++pair) {
-        const double noise = noisy.feed(pairFrames, true);
-        const double tail = fading.feed(pairFrames, false);
-        ratios.push_back(tail / noise);
+    fadingFlushed.feed(44100, true);
+    TailCosts costs{0.0, 0.0, 0.0};
+    for (int decayed = 0; decayed < silenceBeforeTiming; decayed += stretchTriples * tripleFrames) {
+        std::vector<double> overFlushed;
+        for (int i = 0; i < stretchTriples; ++i) {
+            const double tail = fading.feed(tripleFrames, false);
+            overFlushed.push_back(tail / fadingFlushed.feed(tripleFrames, false));
+        }
+        costs.worstDuringDecay = std::max(costs.worstDuringDecay, median(overFlushed));
     }
-    std::nth_element(ratios.begin(), ratios.begin() + timedPairs / 2, ratios.end());
-    return ratios[timedPairs / 2];
+    std::vector<double> overFlushed, overNoise;
+    for (int i = 0; i < timedTriples; ++i) {
+        const double noise = noisy.feed(tripleFrames, true);
+        const double tail = fading.feed(tripleFrames, false);
+        const double flushed = fadingFlushed.feed(tripleFrames, false);
+        overFlushed.push_back(tail / flushed);
+        overNoise.push_back(tail / noise);
+    }
+    costs.overFlushed = median(overFlushed);
+    costs.overNoise = median(overNoise);
+    return costs;
 }
 
 template <class Sample>
-void expectSameCost(Stream<Sample>& noisy, Stream<Sample>& fading) {
-    const double ratio = tailOverNoiseCost(noisy, fading);
-    ::testing::Test::RecordProperty("tail_over_noise_cost", std::to_string(ratio));
-    // Only dearer is a fault: the tail may come out cheaper, since silence makes the input
-    // guard's branch predictable where noise does not.
-    EXPECT_LE(ratio, 1.0 + allowedDifference) << "a silent tail costs " << ratio << " times as much as noise";
+void expectNoSubnormalCost(Stream<Sample>& noisy, Stream<Sample>& fading, Stream<Sample>& fadingFlushed) {
+    const TailCosts costs = tailCosts(noisy, fading, fadingFlushed);
+    ::testing::Test::RecordProperty("worst_decay_over_flushed_cost", std::to_string(costs.worstDuringDecay));
+    ::testing::Test::RecordProperty("tail_over_flushed_tail_cost", std::to_string(costs.overFlushed));
+    ::testing::Test::RecordProperty("tail_over_noise_cost", std::to_string(costs.overNoise));
+    // Only dearer is a fault: the tail may come out cheaper than noise, since silence makes
+    // the input guard's work predictable where noise does not.
+    EXPECT_LE(costs.overNoise, 1.0 + allowedDifference)
+        << "a silent tail costs " << costs.overNoise << " times as much as noise";
+    EXPECT_LE(costs.worstDuringDecay, 1.0 + allowedDecaySlowdown)
+        << "a stretch of the decay costs " << costs.worstDuringDecay << " times as much as with subnormals flushed";
 }
 
 // The harness itself must see a subnormal slowdown, or a pass would prove nothing.
@@ -150,27 +197,27 @@ private:
     std::unique_ptr<EngineState> state = std::make_unique<EngineState>();
 };
 
-TEST(DenormalTiming, EngineFloatFormsCostTheSameForTailAndNoise) {
+TEST(DenormalTiming, EngineFloatFormsSpendNothingOnSubnormalsInATail) {
     for (const FloatOutputStage stage : {FloatOutputStage::finishFrameFloat, FloatOutputStage::finishFrameFloatExtended}) {
         SCOPED_TRACE(stage == FloatOutputStage::finishFrameFloat ? "VST 2 float form" : "Audio Unit float form");
-        EngineStream a, b;
-        Stream<float> noisy(a.process<float>(stage)), fading(b.process<float>(stage));
-        expectSameCost(noisy, fading);
+        EngineStream a, b, c;
+        Stream<float> noisy(a.process<float>(stage)), fading(b.process<float>(stage)), flushed(c.process<float>(stage), true);
+        expectNoSubnormalCost(noisy, fading, flushed);
     }
 }
 
-TEST(DenormalTiming, EngineDoubleFormCostsTheSameForTailAndNoise) {
-    EngineStream a, b;
-    Stream<double> noisy(a.process<double>()), fading(b.process<double>());
-    expectSameCost(noisy, fading);
+TEST(DenormalTiming, EngineDoubleFormSpendsNothingOnSubnormalsInATail) {
+    EngineStream a, b, c;
+    Stream<double> noisy(a.process<double>()), fading(b.process<double>()), flushed(c.process<double>(), true);
+    expectNoSubnormalCost(noisy, fading, flushed);
 }
 
 #if defined(GLIMMERFOLD_VST_PLUGIN_PATH)
 // The plug-in binary of this build, both callbacks.
-TEST(DenormalTiming, VstPluginCostsTheSameForTailAndNoise) {
+TEST(DenormalTiming, VstPluginSpendsNothingOnSubnormalsInATail) {
     const host::PluginLibrary library(GLIMMERFOLD_VST_PLUGIN_PATH);
-    const host::PluginInstance a(library), b(library);
-    for (const host::PluginInstance* instance : {&a, &b}) {
+    const host::PluginInstance a(library), b(library), c(library);
+    for (const host::PluginInstance* instance : {&a, &b, &c}) {
         instance->setParameter(0, 0.3f);
         instance->setParameter(1, 1.0f);
     }
@@ -190,29 +237,29 @@ TEST(DenormalTiming, VstPluginCostsTheSameForTailAndNoise) {
     };
     {
         SCOPED_TRACE("processReplacing");
-        Stream<float> noisy(floatCall(a)), fading(floatCall(b));
-        expectSameCost(noisy, fading);
+        Stream<float> noisy(floatCall(a)), fading(floatCall(b)), flushed(floatCall(c), true);
+        expectNoSubnormalCost(noisy, fading, flushed);
     }
     {
         SCOPED_TRACE("processDoubleReplacing");
-        Stream<double> noisy(doubleCall(a)), fading(doubleCall(b));
-        expectSameCost(noisy, fading);
+        Stream<double> noisy(doubleCall(a)), fading(doubleCall(b)), flushed(doubleCall(c), true);
+        expectNoSubnormalCost(noisy, fading, flushed);
     }
 }
 #endif
 
 #if defined(GLIMMERFOLD_WITH_AUDIO_UNIT)
 // The unit's binary, rendering through its platform layer as a host calls it.
-TEST(DenormalTiming, AudioUnitCostsTheSameForTailAndNoise) {
-    AuShell a(sampleRate, blockFrames), b(sampleRate, blockFrames);
-    for (AuShell* unit : {&a, &b}) unit->setParameters(5.0f, 1.0f, 0.5f);
+TEST(DenormalTiming, AudioUnitSpendsNothingOnSubnormalsInATail) {
+    AuShell a(sampleRate, blockFrames), b(sampleRate, blockFrames), c(sampleRate, blockFrames);
+    for (AuShell* unit : {&a, &b, &c}) unit->setParameters(5.0f, 1.0f, 0.5f);
     auto renderCall = [](AuShell& unit) {
         return [&unit](const float* inL, const float* inR, float* outL, float* outR, int frames) {
             ASSERT_EQ(unit.render(inL, inR, outL, outR, frames), 0);
         };
     };
-    Stream<float> noisy(renderCall(a)), fading(renderCall(b));
-    expectSameCost(noisy, fading);
+    Stream<float> noisy(renderCall(a)), fading(renderCall(b)), flushed(renderCall(c), true);
+    expectNoSubnormalCost(noisy, fading, flushed);
 }
 #endif
 
