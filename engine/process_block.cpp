@@ -219,19 +219,23 @@ void runFrames(EngineState& state, const BlockSetup& setup, const Sample* in0, c
                Sample* out1, std::int32_t frames, FinishFrame finishFrame) {
     Network<sharedPositions> network(state);
     DitherState words = state.dither;
+    // The block's factors in both lanes once, not broadcast anew in every frame.
+    const Pair cycleStep{setup.cycleStep, setup.cycleStep};
+    const Pair wetGain{setup.wetGain, setup.wetGain};
+    const Pair dryGain{setup.dryGain, setup.dryGain};
     for (std::int32_t i = 0; i < frames; ++i) {
         // Both inputs are read before either output is written, so outputs may alias inputs.
         const double inL = guardInput(static_cast<double>(in0[i]), words.wordL);
         const double inR = guardInput(static_cast<double>(in1[i]), words.wordR);
         const Pair in{inL, inR};
-        network.inputSum = in * setup.cycleStep + network.inputSum;
+        network.inputSum = in * cycleStep + network.inputSum;
         network.cyclePhase = setup.cycleStep + network.cyclePhase;
         if (network.cyclePhase > 1.0) network.tick(state, setup.feedbackGain);
 
         const double x = setup.interpSpan * network.cyclePhase;
         const double y = 1.0 - x;
         const Pair net = interpolate(network, x, y);
-        const Pair out = net * setup.wetGain + setup.dryGain * in;
+        const Pair out = net * wetGain + dryGain * in;
 
         const StereoFrame<Sample> stored = finishFrame(words, out[0], out[1]);
         out0[i] = stored.left;
