@@ -140,8 +140,16 @@ TailCosts tailCosts(Stream<Sample>& noisy, Stream<Sample>& fading, Stream<Sample
     return costs;
 }
 
+// Sanitizer instrumentation outweighs and reshapes the arithmetic being timed.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool timingMeansSomething = false;
+#else
+constexpr bool timingMeansSomething = true;
+#endif
+
 template <class Sample>
 void expectNoSubnormalCost(Stream<Sample>& noisy, Stream<Sample>& fading, Stream<Sample>& fadingFlushed) {
+    if (!timingMeansSomething) GTEST_SKIP() << "timing is only meaningful in uninstrumented builds";
     const TailCosts costs = tailCosts(noisy, fading, fadingFlushed);
     ::testing::Test::RecordProperty("worst_decay_over_flushed_cost", std::to_string(costs.worstDuringDecay));
     ::testing::Test::RecordProperty("tail_over_flushed_tail_cost", std::to_string(costs.overFlushed));
