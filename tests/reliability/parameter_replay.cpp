@@ -8,8 +8,6 @@
 namespace glimmerfold::reliability {
 
 bool ParameterLog::note(int parameter, float value) {
-    const std::uint64_t at = count.load(std::memory_order_relaxed);
-    if (at >= writes.size()) return false;
     const std::uint64_t slot = count.fetch_add(1, std::memory_order_acq_rel);
     if (slot >= writes.size()) return false;
     writes[slot] = {parameter, value};
