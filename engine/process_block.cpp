@@ -149,8 +149,6 @@ struct Network {
     // the feedback gain. A buffer is written at its position, the position advances (back
     // to 0 past the length) and the buffer is read at the new one, so a buffer of length L
     // returns a value L ticks after it was written.
-    // Inlined into the sample loop, which then keeps its registers across a tick instead of
-    // saving them around a call.
     void tick(EngineState& s, double feedbackGain) {
         cyclePhase = 0.0;
         const std::int32_t* now = positions[current];
