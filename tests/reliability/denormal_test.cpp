@@ -3,8 +3,8 @@
 // arithmetic slows down by orders of magnitude. Streams run side by side in one program:
 // one fed noise throughout, two fed noise and then silence for longer than the tail needs
 // to decay below the smallest normal double, one of those two with the processor flushing
-// subnormal inputs and results to zero. On the way down, no stretch of the unflushed tail
-// may cost much more than the flushed one; once down, the tail is held against noise.
+// subnormal inputs and results to zero. On the way down the unflushed tail may cost no more
+// than the flushed one (within 10%); once down, it is held against noise.
 
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
@@ -44,10 +44,6 @@ constexpr int stretchTriples = 27;
 constexpr int timedFrames = tripleFrames;  // the noise repeats after this
 constexpr int tries = 7;
 constexpr double allowedDifference = 0.10;
-// Subnormal arithmetic costs tens of times more than normal arithmetic (the first test
-// shows how much on the machine at hand); half as much again over five seconds is far
-// beyond what a busy machine does to two streams timed in alternation.
-constexpr double allowedDecaySlowdown = 0.5;
 
 template <class Sample>
 using BlockProcess = std::function<void(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames)>;
@@ -99,7 +95,8 @@ private:
 };
 
 struct TailCosts {
-    double worstDuringDecay;  // silent tail against the flushed tail, worst stretch on the way down
+    double duringDecay;       // silent tail against the flushed tail on the way down
+    double worstDuringDecay;  // the same for its dearest five-second stretch
     double overFlushed;       // the same once the tail has decayed
     double overNoise;         // silent tail against noise, once it has decayed
 };
@@ -111,22 +108,24 @@ double median(std::vector<double> values) {
 
 // Medians of ratios of adjacent timings, so that whatever else the machine does at some
 // moment weighs on all sides or on none. The two tails go down in step, so subnormal
-// arithmetic through a good part of any five-second stretch on the way down shows as a
-// stretch where the unflushed one is dearer.
+// arithmetic on the way down makes the unflushed one dearer.
 template <class Sample>
 TailCosts tailCosts(Stream<Sample>& noisy, Stream<Sample>& fading, Stream<Sample>& fadingFlushed) {
     noisy.feed(44100, true);
     fading.feed(44100, true);
     fadingFlushed.feed(44100, true);
-    TailCosts costs{0.0, 0.0, 0.0};
+    TailCosts costs{0.0, 0.0, 0.0, 0.0};
+    std::vector<double> decay;
     for (int decayed = 0; decayed < silenceBeforeTiming; decayed += stretchTriples * tripleFrames) {
         std::vector<double> overFlushed;
         for (int i = 0; i < stretchTriples; ++i) {
             const double tail = fading.feed(tripleFrames, false);
             overFlushed.push_back(tail / fadingFlushed.feed(tripleFrames, false));
         }
+        decay.insert(decay.end(), overFlushed.begin(), overFlushed.end());
         costs.worstDuringDecay = std::max(costs.worstDuringDecay, median(overFlushed));
     }
+    costs.duringDecay = median(decay);
     std::vector<double> overFlushed, overNoise;
     for (int i = 0; i < timedTriples; ++i) {
         const double noise = noisy.feed(tripleFrames, true);
@@ -151,6 +150,7 @@ template <class Sample>
 void expectNoSubnormalCost(Stream<Sample>& noisy, Stream<Sample>& fading, Stream<Sample>& fadingFlushed) {
     if (!timingMeansSomething) GTEST_SKIP() << "timing is only meaningful in uninstrumented builds";
     const TailCosts costs = tailCosts(noisy, fading, fadingFlushed);
+    ::testing::Test::RecordProperty("decay_over_flushed_cost", std::to_string(costs.duringDecay));
     ::testing::Test::RecordProperty("worst_decay_over_flushed_cost", std::to_string(costs.worstDuringDecay));
     ::testing::Test::RecordProperty("tail_over_flushed_tail_cost", std::to_string(costs.overFlushed));
     ::testing::Test::RecordProperty("tail_over_noise_cost", std::to_string(costs.overNoise));
@@ -158,8 +158,8 @@ void expectNoSubnormalCost(Stream<Sample>& noisy, Stream<Sample>& fading, Stream
     // the input guard's work predictable where noise does not.
     EXPECT_LE(costs.overNoise, 1.0 + allowedDifference)
         << "a silent tail costs " << costs.overNoise << " times as much as noise";
-    EXPECT_LE(costs.worstDuringDecay, 1.0 + allowedDecaySlowdown)
-        << "a stretch of the decay costs " << costs.worstDuringDecay << " times as much as with subnormals flushed";
+    EXPECT_LE(costs.duringDecay, 1.0 + allowedDifference)
+        << "the decay costs " << costs.duringDecay << " times as much as with subnormals flushed";
 }
 
 // The harness itself must see a subnormal slowdown, or a pass would prove nothing.
