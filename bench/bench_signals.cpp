@@ -19,7 +19,8 @@ StereoSignal makeSignal(Signal signal, std::size_t frames) {
         }
         if (signal == Signal::tail) {
             // 1 down to 1e-45 over the whole signal: passes 1.18e-23 halfway.
-            const float gain = static_cast<float>(std::pow(10.0, -45.0 * static_cast<double>(i) / static_cast<double>(frames)));
+            const double fraction = static_cast<double>(i) / static_cast<double>(frames);
+            const auto gain = static_cast<float>(std::pow(10.0, -45.0 * fraction));
             l *= gain;
             r *= gain;
         }

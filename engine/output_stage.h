@@ -65,7 +65,6 @@ inline float ditherToFloatExtended(double sample, std::uint32_t word) {
     return static_cast<float>(extendedDitherSum(sample, offset, exponent + exponentOffset));
 }
 
-
 #if defined(__SSE2__)
 // Both channels at once in the two lanes of SSE2 registers: the same operations in the same
 // order as ditherToFloat and ditherToFloatExtended, so the same bits. Only samples whose
@@ -85,7 +84,8 @@ inline bool pairFor(double outL, double outR, std::uint32_t wordL, std::uint32_t
     if ((_mm_movemask_epi8(normal) & 0xFF) != 0xFF) return false;
     // e = field - 126, and 2^(e + 62) has the exponent field e + 62 + 1023.
     const __m128i field64 = _mm_unpacklo_epi32(field, _mm_setzero_si128());
-    pair.scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(field64, _mm_set1_epi64x(exponentOffset + 1023 - 126)), 52));
+    const __m128i biased = _mm_add_epi64(field64, _mm_set1_epi64x(exponentOffset + 1023 - 126));
+    pair.scale = _mm_castsi128_pd(_mm_slli_epi64(biased, 52));
     // The word with its top bit flipped is word - 2^31 as a signed integer; one more gives
     // word - ditherCentre. Integers this small convert and add exactly.
     const __m128i centred = _mm_xor_si128(_mm_set_epi32(0, 0, static_cast<int>(wordR), static_cast<int>(wordL)),
@@ -125,15 +125,17 @@ inline StereoFrame<float> finishFrameFloatExtended(DitherState& dither, double o
 #if defined(__SSE2__)
     detail::DitherPair pair;
     if (detail::pairFor(outL, outR, dither.wordL, dither.wordR, pair)) [[likely]] {
-        const __m128d nearly = _mm_add_pd(
-            pair.sample, _mm_mul_pd(_mm_mul_pd(pair.offset, _mm_set1_pd(detail::ditherScaleExtendedNearest)), pair.scale));
+        const __m128d scaled = _mm_mul_pd(pair.offset, _mm_set1_pd(detail::ditherScaleExtendedNearest));
+        const __m128d nearly = _mm_add_pd(pair.sample, _mm_mul_pd(scaled, pair.scale));
+        // As in ditherToFloatExtended: both lanes must round alike within 2^-48 of the sum.
         const __m128 above = _mm_cvtpd_ps(_mm_mul_pd(nearly, _mm_set1_pd(1.0 + 0x1p-48)));
         const __m128 below = _mm_cvtpd_ps(_mm_mul_pd(nearly, _mm_set1_pd(1.0 - 0x1p-48)));
         if ((_mm_movemask_ps(_mm_cmpeq_ps(above, below)) & 3) == 3) [[likely]]
             return detail::floatsOf(_mm_cvtpd_ps(nearly));
     }
 #endif
-    return {detail::ditherToFloatExtended(outL, dither.wordL), detail::ditherToFloatExtended(outR, dither.wordR)};
+    return {detail::ditherToFloatExtended(outL, dither.wordL),
+            detail::ditherToFloatExtended(outR, dither.wordR)};
 }
 
 }  // namespace glimmerfold

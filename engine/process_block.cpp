@@ -264,7 +264,9 @@ void processBlock(EngineState& state, const float* in0, const float* in1, float*
                   FloatOutputStage outputStage) {
     if (outputStage == FloatOutputStage::finishFrameFloatExtended)
         runBlock(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso, depth,
-                 [](DitherState& dither, double outL, double outR) { return finishFrameFloatExtended(dither, outL, outR); });
+                 [](DitherState& dither, double outL, double outR) {
+                     return finishFrameFloatExtended(dither, outL, outR);
+                 });
     else
         runBlock(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso, depth,
                  [](DitherState& dither, double outL, double outR) { return finishFrameFloat(dither, outL, outR); });
