@@ -190,14 +190,16 @@ TEST(DenormalTiming, SubnormalArithmeticIsMeasurablySlower) {
 
 class EngineStream {
 public:
-    template <class Sample>
-    BlockProcess<Sample> process(FloatOutputStage stage = FloatOutputStage::finishFrameFloat) {
+    BlockProcess<float> floatForm(FloatOutputStage stage) {
         reset(*state);
-        return [this, stage](const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames) {
-            if constexpr (sizeof(Sample) == sizeof(float))
-                processBlock(*state, inL, inR, outL, outR, frames, sampleRate, 5, 1.0f, 0.5f, stage);
-            else
-                processBlock(*state, inL, inR, outL, outR, frames, sampleRate, 5, 1.0f, 0.5f);
+        return [this, stage](const float* inL, const float* inR, float* outL, float* outR, int frames) {
+            processBlock(*state, inL, inR, outL, outR, frames, sampleRate, 5, 1.0f, 0.5f, stage);
+        };
+    }
+    BlockProcess<double> doubleForm() {
+        reset(*state);
+        return [this](const double* inL, const double* inR, double* outL, double* outR, int frames) {
+            processBlock(*state, inL, inR, outL, outR, frames, sampleRate, 5, 1.0f, 0.5f);
         };
     }
 
@@ -209,14 +211,14 @@ TEST(DenormalTiming, EngineFloatFormsSpendNothingOnSubnormalsInATail) {
     for (const FloatOutputStage stage : {FloatOutputStage::finishFrameFloat, FloatOutputStage::finishFrameFloatExtended}) {
         SCOPED_TRACE(stage == FloatOutputStage::finishFrameFloat ? "VST 2 float form" : "Audio Unit float form");
         EngineStream a, b, c;
-        Stream<float> noisy(a.process<float>(stage)), fading(b.process<float>(stage)), flushed(c.process<float>(stage), true);
+        Stream<float> noisy(a.floatForm(stage)), fading(b.floatForm(stage)), flushed(c.floatForm(stage), true);
         expectNoSubnormalCost(noisy, fading, flushed);
     }
 }
 
 TEST(DenormalTiming, EngineDoubleFormSpendsNothingOnSubnormalsInATail) {
     EngineStream a, b, c;
-    Stream<double> noisy(a.process<double>()), fading(b.process<double>()), flushed(c.process<double>(), true);
+    Stream<double> noisy(a.doubleForm()), fading(b.doubleForm()), flushed(c.doubleForm(), true);
     expectNoSubnormalCost(noisy, fading, flushed);
 }
 
