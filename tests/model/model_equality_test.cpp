@@ -214,6 +214,15 @@ public:
         engine_->dither.wordL = model_.dither.wordL = wordL;
         engine_->dither.wordR = model_.dither.wordR = wordR;
     }
+    // Positions no block sequence reaches (the banks' positions apart), set alike on both
+    // sides, so that the engine's general position path is held to the model too.
+    void scatterPositions(Draws& draws) {
+        for (int k = 0; k < 16; ++k) {
+            const auto cells = static_cast<std::uint32_t>(model_.length[k]) + 1u;
+            engine_->posL[k] = model_.posL[k] = static_cast<std::int32_t>(draws.below(cells));
+            engine_->posR[k] = model_.posR[k] = static_cast<std::int32_t>(draws.below(cells));
+        }
+    }
 
     // Runs the block through both; the first differing sample, if any, is described.
     template <class Sample>
@@ -349,6 +358,7 @@ testing::AssertionResult runStream(const StreamKind& kind, std::uint64_t seed, i
             if (b.signalR == Signal::decaying) tailR = 1.0;
         }
         if (draws.chance(0.002)) pair.resetBoth(static_cast<unsigned>(draws.bits()));
+        if (variant % 4 == 3 && draws.chance(0.02)) pair.scatterPositions(draws);
 
         const std::size_t n = b.frames > 0 ? static_cast<std::size_t>(b.frames) : 0;
         std::optional<std::string> difference;
