@@ -14,18 +14,7 @@ namespace glimmerfold::render {
 
 namespace {
 
-// Host-side opcodes that plug-ins commonly ask and that a plain offline host can answer.
-enum : VstInt32 {
-    audioMasterGetTime = 7,
-    audioMasterGetSampleRate = 16,
-    audioMasterGetBlockSize = 17,
-    audioMasterGetCurrentProcessLevel = 23,
-    audioMasterGetAutomationState = 24,
-    audioMasterGetVendorString = 32,
-    audioMasterGetProductString = 33,
-    audioMasterGetVendorVersion = 34,
-    audioMasterGetLanguage = 38,
-};
+// Answers an offline host gives to the questions plug-ins commonly ask.
 constexpr VstIntPtr processLevelOffline = 4;
 constexpr VstIntPtr automationOff = 1;
 constexpr VstIntPtr languageEnglish = 1;
