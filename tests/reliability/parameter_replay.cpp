@@ -7,10 +7,10 @@
 
 namespace glimmerfold::reliability {
 
-bool ParameterLog::note(int parameter, float value) {
+bool ParameterLog::note(int writer, int parameter, float value) {
     const std::uint64_t slot = count.fetch_add(1, std::memory_order_acq_rel);
     if (slot >= writes.size()) return false;
-    writes[slot] = {parameter, value};
+    writes[slot] = {writer, parameter, value};
     return true;
 }
 
@@ -18,12 +18,12 @@ namespace {
 
 using Candidates = std::array<std::vector<float>, 3>;
 
-// The values each parameter may have had during a block: its last value before the
-// stretch of the log around the block, and every value written within the stretch.
-Candidates candidatesAround(const ParameterLog& log, const RecordedBlock& block, std::uint64_t slack) {
-    const std::uint64_t size = log.size();
-    const std::uint64_t from = block.logBefore > slack ? block.logBefore - slack : 0;
-    const std::uint64_t to = std::min(size, block.logAfter + slack);
+// The values each parameter may have had when a block read it. Writers log a value and
+// hand it over under one lock of their own, so the log is in the order the values arrived
+// and one arrived before the read sits below logAfter: it is one logged during the block,
+// or the last logged before it, or the one before that while the last one (with the rest of
+// its group of at most three) may still have been on its way.
+Candidates candidatesFor(const ParameterLog& log, const RecordedBlock& block) {
     Candidates candidates;
     std::array<std::set<std::uint32_t>, 3> seen;
     auto add = [&](const ParameterWrite& write) {
@@ -31,15 +31,18 @@ Candidates candidatesAround(const ParameterLog& log, const RecordedBlock& block,
         std::memcpy(&bits, &write.value, sizeof bits);
         if (seen[write.parameter].insert(bits).second) candidates[write.parameter].push_back(write.value);
     };
+    const std::uint64_t end = std::min(log.size(), block.logAfter);
+    const std::uint64_t begin = std::min(block.logBefore, end);
+    for (std::uint64_t i = begin; i < end; ++i) add(log[i]);
     for (int p = 0; p < 3; ++p) {
-        for (std::uint64_t i = from; i-- > 0;) {
-            if (log[i].parameter == p) {
-                add(log[i]);
-                break;
-            }
+        int taken = 0;
+        for (std::uint64_t i = begin; i-- > 0 && taken < 2;) {
+            if (log[i].parameter != p) continue;
+            add(log[i]);
+            // Earlier values are out of reach once a later group has been logged.
+            if (++taken == 1 && i + 3 < begin) break;
         }
     }
-    for (std::uint64_t i = from; i < to; ++i) add(log[i]);
     return candidates;
 }
 
@@ -69,28 +72,23 @@ ReplayResult replayBlocks(const EngineState& start, const ParameterLog& log, con
                               [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; });
         };
         std::vector<std::unique_ptr<EngineState>> survivors;
-        // A thread paused between handing a value over and logging it shifts the log;
-        // widen the stretch until the block is explained.
-        for (const std::uint64_t slack : {std::uint64_t{0}, std::uint64_t{4}, std::uint64_t{64}, std::uint64_t{1024}}) {
-            const Candidates candidates = candidatesAround(log, block, slack);
-            result.widestSearch = std::max(result.widestSearch, hypotheses.size() * candidates[0].size() *
-                                                                    candidates[1].size() * candidates[2].size());
-            for (const auto& hypothesis : hypotheses) {
-                for (const float select : candidates[0]) {
-                    for (const float reso : candidates[1]) {
-                        for (const float depth : candidates[2]) {
-                            auto state = std::make_unique<EngineState>(*hypothesis);
-                            run(*state, inL.data() + at, inR.data() + at, left.data(), right.data(), block.frames,
-                                select, reso, depth);
-                            if (!matchesOutput()) continue;
-                            const bool known = std::any_of(survivors.begin(), survivors.end(),
-                                                           [&](const auto& s) { return sameState(*s, *state); });
-                            if (!known) survivors.push_back(std::move(state));
-                        }
+        const Candidates candidates = candidatesFor(log, block);
+        result.widestSearch = std::max(result.widestSearch, hypotheses.size() * candidates[0].size() *
+                                                                candidates[1].size() * candidates[2].size());
+        for (const auto& hypothesis : hypotheses) {
+            for (const float select : candidates[0]) {
+                for (const float reso : candidates[1]) {
+                    for (const float depth : candidates[2]) {
+                        auto state = std::make_unique<EngineState>(*hypothesis);
+                        run(*state, inL.data() + at, inR.data() + at, left.data(), right.data(), block.frames, select,
+                            reso, depth);
+                        if (!matchesOutput()) continue;
+                        const bool known = std::any_of(survivors.begin(), survivors.end(),
+                                                       [&](const auto& s) { return sameState(*s, *state); });
+                        if (!known) survivors.push_back(std::move(state));
                     }
                 }
             }
-            if (!survivors.empty()) break;
         }
         if (survivors.empty()) {
             result.matched = false;

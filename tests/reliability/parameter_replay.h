@@ -1,9 +1,10 @@
 #pragma once
 
-// Checks audio made while other threads changed the parameters: every value written is
-// logged, every block records how far the log had grown when it started and ended, and a
-// replay through the engine finds, block by block, parameter values from that stretch of
-// the log that give the block's exact output.
+// Checks audio made while other threads changed the parameters: every value is logged just
+// before it is handed to the plug-in, under a lock the writers share (never the audio
+// thread), so the log holds the values in the order they arrived; every block records how far the log had grown when it
+// started and ended, and a replay through the engine finds, block by block, parameter values
+// that may have been current while it ran and give the block's exact output.
 
 #include "engine/engine_state.h"
 
@@ -11,11 +12,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace glimmerfold::reliability {
 
 struct ParameterWrite {
+    int writer;     // which thread
     int parameter;  // 0 Select, 1 Reso, 2 Depth
     float value;
 };
@@ -24,8 +27,9 @@ struct ParameterWrite {
 class ParameterLog {
 public:
     explicit ParameterLog(std::size_t capacity) : writes(capacity) {}
-    // After the value has been handed to the plug-in. False once the log is full.
-    bool note(int parameter, float value);
+    // Just before the value is handed to the plug-in, both under writeLock. False once the log is full.
+    bool note(int writer, int parameter, float value);
+    std::mutex writeLock;
     std::uint64_t size() const {
         const std::uint64_t noted = count.load(std::memory_order_acquire);
         return noted < writes.size() ? noted : writes.size();
@@ -51,7 +55,7 @@ using EngineBlock = std::function<void(EngineState& state, const float* inL, con
 struct ReplayResult {
     bool matched = true;
     std::size_t failedBlock = 0;
-    std::size_t widestSearch = 0;  // most parameter combinations tried for one block
+    std::size_t widestSearch = 0;  // most states and parameter combinations tried for one block
 };
 
 // Replays the blocks from `start` (the state the shell's instance began with).

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -34,6 +35,9 @@ constexpr int blockCount = 300;  // ThreadSanitizer slows every access down
 #else
 constexpr int blockCount = 2000;
 #endif
+
+// Who set a logged value.
+enum Writer : int { defaultsWriter, automationWriter, mainWriter };
 
 float pick(int parameter, std::mt19937& random) {
     switch (parameter) {
@@ -54,9 +58,9 @@ struct Session {
             blocks.push_back({0, 0, offset, frames});
             offset += frames;
         }
-        log.note(0, 0.0f);  // the defaults every instance starts from
-        log.note(1, 0.5f);
-        log.note(2, 0.5f);
+        log.note(defaultsWriter, 0, 0.0f);  // the defaults every instance starts from
+        log.note(defaultsWriter, 1, 0.5f);
+        log.note(defaultsWriter, 2, 0.5f);
     }
 
     // Runs `processBlock` for every block on this thread while `others` run on their own
@@ -120,15 +124,21 @@ TEST(Threading, VstBlocksMatchTheEngineWhileOtherThreadsSetAndAsk) {
     auto automation = [effect, &session](std::mt19937& random) {
         const int parameter = static_cast<int>(random() % 3);
         const float value = pick(parameter, random);
-        effect->setParameter(effect, parameter, value);
-        session.log.note(parameter, value);
+        {
+            const std::lock_guard lock(session.log.writeLock);
+            session.log.note(automationWriter, parameter, value);
+            effect->setParameter(effect, parameter, value);
+        }
         const float back = effect->getParameter(effect, static_cast<VstInt32>(random() % 3));
         EXPECT_TRUE(back >= 0.0f && back <= 1.0f);
     };
     auto mainThread = [effect, &session](std::mt19937& random) {
         std::array<float, 3> chunk{pick(0, random), pick(1, random), pick(2, random)};
-        effect->dispatcher(effect, effSetChunk, 0, sizeof chunk, chunk.data(), 0.0f);
-        for (int p = 0; p < 3; ++p) session.log.note(p, chunk[static_cast<std::size_t>(p)]);
+        {
+            const std::lock_guard lock(session.log.writeLock);
+            for (int p = 0; p < 3; ++p) session.log.note(mainWriter, p, chunk[static_cast<std::size_t>(p)]);
+            effect->dispatcher(effect, effSetChunk, 0, sizeof chunk, chunk.data(), 0.0f);
+        }
         void* block = nullptr;
         EXPECT_EQ(effect->dispatcher(effect, effGetChunk, 0, 0, &block, 0.0f), 12);
         char text[80];
@@ -167,8 +177,11 @@ TEST(Threading, AudioUnitRendersMatchTheEngineWhileOtherThreadsSetAndAsk) {
     auto automation = [&unit, &session](std::mt19937& random) {
         const int parameter = static_cast<int>(random() % 3);
         const float value = parameter == 0 ? static_cast<float>(random() % 17) : pick(parameter, random);
-        EXPECT_EQ(unit.setParameter(static_cast<AudioUnitParameterID>(parameter), value), noErr);
-        session.log.note(parameter, value);
+        {
+            const std::lock_guard lock(session.log.writeLock);
+            session.log.note(automationWriter, parameter, value);
+            EXPECT_EQ(unit.setParameter(static_cast<AudioUnitParameterID>(parameter), value), noErr);
+        }
         AudioUnitParameterValue back = 0;
         EXPECT_EQ(unit.getParameter(static_cast<AudioUnitParameterID>(random() % 3), kAudioUnitScope_Global, 0, &back),
                   noErr);
@@ -185,10 +198,11 @@ TEST(Threading, AudioUnitRendersMatchTheEngineWhileOtherThreadsSetAndAsk) {
         EXPECT_EQ(unit.get(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, saved), noErr);
         if (saved) CFRelease(saved);
         if (random() % 4 == 0) {
+            const std::lock_guard lock(session.log.writeLock);
+            session.log.note(mainWriter, 0, 0.0f);
+            session.log.note(mainWriter, 1, 0.5f);
+            session.log.note(mainWriter, 2, 0.5f);
             EXPECT_EQ(unit.set(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, defaults), noErr);
-            session.log.note(0, 0.0f);
-            session.log.note(1, 0.5f);
-            session.log.note(2, 0.5f);
         }
     };
     session.run([&](int offset, int frames) { ASSERT_EQ(shell.render(session.input, offset, frames), 0); }, automation,
