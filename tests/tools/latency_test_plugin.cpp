@@ -1,10 +1,12 @@
 // A small VST 2 plug-in unlike Glimmerfold, to show that the host loop copes with others:
-// one input and one output, 64 frames of latency, two parameters (gain and decay), 32-bit
-// processing only. Once the host has set the sample rate and block size and switched it on
-// it outputs y = gain * (input 64 frames ago) + decay * (previous y); before that 0.25.
+// "Latency Test", one input and one output, 64 frames of latency, two parameters ("Gain"
+// and "Decay"), 32-bit processing only. Once the host has set the sample rate and block
+// size and switched it on it outputs y = gain * (input 64 frames ago) + decay * (previous y);
+// before that 0.25.
 #include "vst/vst2/aeffect.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -24,9 +26,22 @@ struct LatencyPlugin {
 
 LatencyPlugin& of(AEffect* effect) { return *static_cast<LatencyPlugin*>(effect->object); }
 
-VstIntPtr VST2_CALLBACK dispatch(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr value, void*, float opt) {
+VstIntPtr VST2_CALLBACK dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     LatencyPlugin& plugin = of(effect);
+    char* text = static_cast<char*>(ptr);
     switch (opcode) {
+    case effGetEffectName:
+        std::strcpy(text, "Latency Test");
+        return 1;
+    case effGetParamName:
+        std::strcpy(text, index == 0 ? "Gain" : "Decay");
+        return 0;
+    case effGetParamDisplay:
+        std::snprintf(text, kVstMaxParamStrLen, "%.3f", static_cast<double>(index == 0 ? plugin.gain : plugin.decay));
+        return 0;
+    case effGetParamLabel:
+        std::strcpy(text, index == 0 ? "x" : "");
+        return 0;
     case effSetSampleRate:
         plugin.rateSet = opt > 0.0f;
         return 0;

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sndfile.h>
 
@@ -57,13 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Equality{"select_64bit_block_1", {"--precision", "64", "--select", "0.3", "--block", "1", "--tail", "0.1"}}),
     [](const testing::TestParamInfo<Equality>& param) { return std::string(param.param.name); });
 
+class MonoPluginTest : public testing::TestWithParam<const char*> {};
+
 // A mono plug-in with latency hears the middle of the stereo input, switched on at the file's
-// rate and block size; its output goes to both sides with the latency taken out.
-TEST(PluginHost, MapsAMonoPluginWithLatencyOntoStereo) {
+// rate and block size; its output goes to both sides with the latency taken out. Its gain is
+// set by index and by name.
+TEST_P(MonoPluginTest, MapsAMonoPluginWithLatencyOntoStereo) {
     TemporaryFolder folder;
     const Audio input = testSignal(44100, 2, 0.5, 0.8);
     writeAudio(folder / "in.wav", input, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_TEST_PLUGIN_PATH, "--param", "0=0.5", "--tail", "0.1",
+    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_TEST_PLUGIN_PATH, "--param", GetParam(), "--tail", "0.1",
                                                 (folder / "in.wav").string(), (folder / "out.wav").string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const Audio output = readAudio(folder / "out.wav");
@@ -77,6 +82,67 @@ TEST(PluginHost, MapsAMonoPluginWithLatencyOntoStereo) {
         ASSERT_EQ(output.samples[2 * n + 1], output.samples[2 * n]) << "frame " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(GainHalf, MonoPluginTest, testing::Values("0=0.5", "Gain=0.5", "gain=0.5"));
+
+// Each parameter's index, name and value text with its unit, as the plug-in gives them,
+// after the settings given with --param.
+TEST(PluginHost, ListsTheParametersOfAPlugin) {
+    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_TEST_PLUGIN_PATH, "--param", "Decay=0.25", "--list-params"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "0\tGain\t1.000 x\n1\tDecay\t0.250\n");
+}
+
+#ifdef GLIMMERFOLD_PLUGIN_PATH
+TEST(PluginHost, ListsOurOwnParameters) {
+    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_PLUGIN_PATH, "--list-params"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output.substr(0, 9), "0\tSelect\t");
+    EXPECT_NE(run.output.find("\n1\tReso\t"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n2\tDepth\t"), std::string::npos) << run.output;
+}
+#endif
+
+struct Lookup {
+    const char* name;
+    const char* variable;   // where the plug-in's folder is named: a variable, or HOME for ~/.vst
+    const char* fileName;   // what the plug-in file is called there
+    const char* argument;   // what --plugin says
+};
+
+class PluginLookupTest : public testing::TestWithParam<Lookup> {};
+
+// A bare name is found in the folders of the user's variables and in the standard ones.
+TEST_P(PluginLookupTest, FindsABareNameInThePluginFolders) {
+    TemporaryFolder folder;
+    const std::filesystem::path plugins = std::string(GetParam().variable) == "HOME" ? folder / ".vst" : folder / "mine";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::copy_file(GLIMMERFOLD_TEST_PLUGIN_PATH, plugins / GetParam().fileName);
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("HOME", (folder / "home").c_str(), 1);
+    ::setenv("VST_PATH", "/nonexistent", 1);
+    ::unsetenv("LXVST_PATH");
+    if (std::string(GetParam().variable) == "HOME") ::setenv("HOME", folder.path().c_str(), 1);
+    else ::setenv(GetParam().variable, ("/nonexistent:" + (folder / "mine").string()).c_str(), 1);
+    const ProgramRun run = runProgram(program, {"--plugin", GetParam().argument, "--list-params"});
+    const ProgramRun missing = runProgram(program, {"--plugin", "no_such_plugin", "--list-params"});
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("VST_PATH");
+    ::unsetenv("LXVST_PATH");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output.substr(0, 7), "0\tGain\t");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.errors.find("no_such_plugin: no such plug-in here or in the plug-in folders:\n  /nonexistent\n"),
+              std::string::npos)
+        << missing.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PluginLookupTest,
+    testing::Values(Lookup{"vst_path_without_extension", "VST_PATH", "Tester.so", "Tester"},
+                    Lookup{"lxvst_path_with_extension", "LXVST_PATH", "Tester.so", "Tester.so"},
+                    Lookup{"home_vst_folder", "HOME", "Tester.so", "Tester"}),
+    [](const testing::TestParamInfo<Lookup>& param) { return std::string(param.param.name); });
 
 // Another plug-in's tail is not known beforehand: the render goes on until the output stays
 // below -96 dBFS and the file ends at its last audible frame.
@@ -110,13 +176,15 @@ struct Misbehaviour {
     const char* stall;     // the plug-in's parameter 0
     int terminations;      // SIGTERMs sent once it has stalled
     int endSignal;
+    std::string message;
 };
 
 class MisbehavingPluginTest : public testing::TestWithParam<Misbehaviour> {};
 
-// A plug-in that crashes takes the program down, and one that stalls keeps it from reaching
-// the next block, where a first Ctrl-C would be taken, so a second one ends it at once. Both
-// times the temporary file is removed and the previous OUT stays.
+// A plug-in that crashes takes the program down, saying which plug-in crashed, and one that
+// stalls keeps it from reaching the next block, where a first Ctrl-C would be taken, so a
+// second one ends it at once. Both times the temporary file is removed and the previous OUT
+// stays.
 TEST_P(MisbehavingPluginTest, LeavesNothingBehind) {
     TemporaryFolder folder;
     writeAudio(folder / "in.wav", testSignal(44100, 2, 1.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
@@ -129,15 +197,17 @@ TEST_P(MisbehavingPluginTest, LeavesNothingBehind) {
                                                 (folder / "out.wav").string()},
                                       limits);
     EXPECT_EQ(run.endSignal, GetParam().endSignal) << run.errors;
-    EXPECT_EQ(run.errors, "");  // ended by the signal, not at a block boundary
+    EXPECT_EQ(run.errors, GetParam().message);  // ended by the signal, not at a block boundary
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav", "out.wav"}));
     std::ifstream previous(folder / "out.wav");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(previous), {}), "the previous result");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MisbehavingPluginTest,
-                         testing::Values(Misbehaviour{"crash", "0", 0, SIGSEGV},
-                                         Misbehaviour{"stall_then_two_interruptions", "1", 2, SIGTERM}),
+                         testing::Values(Misbehaviour{"crash", "0", 0, SIGSEGV,
+                                                      std::string("glimmerfold-render: the plug-in 'misbehaving_test_plugin' (") +
+                                                          GLIMMERFOLD_MISBEHAVING_PLUGIN_PATH + ") crashed: Segmentation fault\n"},
+                                         Misbehaviour{"stall_then_two_interruptions", "1", 2, SIGTERM, ""}),
                          [](const testing::TestParamInfo<Misbehaviour>& param) { return std::string(param.param.name); });
 
 struct PluginRefusal {
@@ -165,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PluginRefusalTest,
     testing::Values(PluginRefusal{"no_64bit_processing", {"--precision", "64"}, 1, "cannot process 64-bit samples"},
                     PluginRefusal{"glimmerfold_settings_on_another_plugin", {"--reso", "0.2"}, 2, "use --param INDEX=VALUE"},
-                    PluginRefusal{"parameter_out_of_range", {"--param", "5=0.5"}, 2, "has 2 parameters; there is no parameter 5"}),
+                    PluginRefusal{"parameter_out_of_range", {"--param", "5=0.5"}, 2, "has 2 parameters; there is no parameter 5"},
+                    PluginRefusal{"unknown_parameter_name", {"--param", "Mix=0.5"}, 2, "Latency Test: has no parameter named 'Mix'"}),
     [](const testing::TestParamInfo<PluginRefusal>& param) { return std::string(param.param.name); });
 
 }  // namespace

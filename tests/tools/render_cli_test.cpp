@@ -151,6 +151,7 @@ TEST_P(RefusalTest, ExitsWithTheRightStatusAndMessage) {
     writeAudio(folder / "in.wav", testSignal(44100, 2, 0.1, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     writeAudio(folder / "surround.wav", testSignal(44100, 3, 0.1, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     std::ofstream(folder / "notes.wav") << "not a sound file\n";
+    std::ofstream(folder / "notes.so") << "not a plug-in\n";
     std::filesystem::create_symlink("in.wav", folder / "link.wav");
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments) {
@@ -197,8 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"three_channels", {"FOLDER/surround.wav", "OUT"}, 1,
                 "surround.wav: has 3 channels; only mono and stereo files can be rendered"},
         Refusal{"output_folder_missing", {"IN", "FOLDER/absent/out.wav"}, 1, "out.wav: cannot create a file beside it"},
-        Refusal{"plugin_missing", {"--plugin", "FOLDER/absent.so", "IN", "OUT"}, 1, "absent.so: cannot load plug-in"},
-        Refusal{"plugin_not_a_plugin", {"--plugin", "FOLDER/notes.wav", "IN", "OUT"}, 1, "notes.wav: cannot load plug-in"}),
+        Refusal{"plugin_missing", {"--plugin", "FOLDER/absent.so", "IN", "OUT"}, 1, "absent.so: no such plug-in file"},
+        Refusal{"plugin_not_a_plugin", {"--plugin", "FOLDER/notes.wav", "IN", "OUT"}, 1,
+                "notes.wav: not a plug-in file this program hosts; those end in .so (VST 2)"},
+        Refusal{"plugin_not_loadable", {"--plugin", "FOLDER/notes.so", "IN", "OUT"}, 1, "notes.so: cannot load plug-in"}),
     [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
 TEST(RenderCommandLine, HelpAndVersionGoToStandardOutput) {

@@ -36,12 +36,17 @@ float unitValue(const std::string& option, const std::string& text) {
     return static_cast<float>(value);
 }
 
+// The value follows the last '=': a parameter's name may hold one.
 ParameterSetting parameterSetting(const std::string& text) {
-    const auto equals = text.find('=');
-    if (equals == std::string::npos) throw UsageError("--param expects INDEX=VALUE, not '" + text + "'");
-    const long index = parseWhole("--param", text.substr(0, equals));
-    if (index < 0 || index > 100000) throw UsageError("--param index out of range: " + text.substr(0, equals));
-    return {static_cast<int>(index), unitValue("--param", text.substr(equals + 1))};
+    const auto equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0)
+        throw UsageError("--param expects INDEX=VALUE or NAME=VALUE, not '" + text + "'");
+    const std::string key = text.substr(0, equals);
+    const float value = unitValue("--param", text.substr(equals + 1));
+    if (key.find_first_not_of("0123456789") != std::string::npos) return {-1, key, value};
+    const long index = parseWhole("--param", key);
+    if (index > 100000) throw UsageError("--param index out of range: " + key);
+    return {static_cast<int>(index), "", value};
 }
 
 }  // namespace
@@ -51,6 +56,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     std::vector<std::string> positional;
     bool demo = false;
     bool atlas = false;
+    bool listParameters = false;
 
     using Handler = std::function<void(const std::string&)>;
     const std::map<std::string, Handler> withValue{
@@ -102,6 +108,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             options.quiet = true;
             continue;
         }
+        if (argument == "--list-params") {
+            listParameters = true;
+            continue;
+        }
         if (argument == "--demo") {
             demo = true;
             continue;
@@ -133,6 +143,12 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     }
 
     if (options.room && options.select) throw UsageError("--room and --select choose the same thing; give one");
+    if (listParameters) {
+        if (options.pluginPath.empty()) throw UsageError("--list-params lists the parameters of a --plugin; name one");
+        if (demo || atlas || !positional.empty()) throw UsageError("--list-params takes no files and no other job");
+        options.mode = Mode::listParameters;
+        return options;
+    }
     if (demo && atlas) throw UsageError("--demo and --atlas are separate jobs; give one");
     if (atlas) {
         if (positional.size() != 1) throw UsageError("--atlas needs exactly one folder");
@@ -162,6 +178,7 @@ std::string usageText() {
     return "Usage: glimmerfold-render [OPTIONS] IN OUT      reverb an audio file\n"
            "       glimmerfold-render [OPTIONS] --demo OUT  reverb a built-in demo signal\n"
            "       glimmerfold-render --atlas DIR           impulse responses and figures of all 17 rooms\n"
+           "       glimmerfold-render --plugin P --list-params  a plug-in's parameters\n"
            "\n"
            "Reverb settings (defaults as a fresh plug-in):\n"
            "  --room N           room 0..16 (sets Select to the smallest value giving that room)\n"
@@ -177,8 +194,11 @@ std::string usageText() {
            "  --format NAME      wav, flac, aiff, caf, ogg, au, w64 or rf64 (default: OUT's extension,\n"
            "                     then the input's format)\n"
            "  --type NAME        pcm16, pcm24, pcm32, float, double or vorbis (default: the input's)\n"
-           "  --plugin PATH      render through a VST 2 plug-in instead of the built-in engine\n"
-           "  --param I=V        set parameter I of the plug-in to V (0..1); may be repeated\n"
+           "  --plugin PATH      render through a VST 2 plug-in instead of the built-in engine; a bare\n"
+           "                     name is looked for in VST_PATH, LXVST_PATH, ~/.vst, /usr/lib/vst, ...\n"
+           "  --param P=V        set parameter P (its index or name) of the plug-in to V (0..1 across\n"
+           "                     its range); may be repeated\n"
+           "  --list-params      print the plug-in's parameters (index, name, value) and exit\n"
            "  -q, --quiet        no progress bar\n"
            "  -h, --help         this text\n"
            "      --version      the program's version\n"

@@ -12,10 +12,12 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Mode { file, demo, atlas, help, version };
+enum class Mode { file, demo, atlas, listParameters, help, version };
 
+// --param: a parameter named by its index, or by its name when the index is -1.
 struct ParameterSetting {
     int index;
+    std::string name;
     float value;
 };
 

@@ -2,15 +2,40 @@
 
 #include "output_file.h"
 
+#include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace glimmerfold::render {
 
 namespace {
 volatile std::sig_atomic_t pendingSignal = 0;
 
+// The line a crash prints, written beforehand: a signal handler may not allocate.
+std::array<char, 4096> crashLine{};
+
+const char* crashName(int signalNumber) {
+    switch (signalNumber) {
+    case SIGSEGV: return "Segmentation fault";
+    case SIGBUS: return "Bus error";
+    case SIGFPE: return "Floating point exception";
+    case SIGILL: return "Illegal instruction";
+    case SIGABRT: return "Aborted";
+    default: return "a signal";
+    }
+}
+
 extern "C" void endNow(int signalNumber) {
     removeTemporaryFilesNow();
+    if (crashLine[0] != '\0' && signalNumber != SIGINT && signalNumber != SIGTERM && signalNumber != SIGHUP) {
+        const char* what = crashName(signalNumber);
+        [[maybe_unused]] auto written = ::write(STDERR_FILENO, crashLine.data(), std::strlen(crashLine.data()));
+        written = ::write(STDERR_FILENO, what, std::strlen(what));
+        written = ::write(STDERR_FILENO, "\n", 1);
+    }
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -26,6 +51,13 @@ extern "C" void noteSignal(int signalNumber) {
 void catchInterruptions() {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, noteSignal);
     for (const int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signalNumber, endNow);
+}
+
+void blameCrashesOn(const std::string& culprit) {
+    const std::string line = "glimmerfold-render: the plug-in " + culprit + " crashed: ";
+    const std::size_t length = std::min(line.size(), crashLine.size() - 1);
+    std::memcpy(crashLine.data(), line.data(), length);
+    crashLine[length] = '\0';
 }
 
 void throwIfInterrupted() {

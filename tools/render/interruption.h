@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace glimmerfold::render {
 
@@ -15,5 +16,7 @@ struct Interrupted : std::runtime_error {
 // signal, removes the temporary files at once and ends by that signal.
 void catchInterruptions();
 void throwIfInterrupted();
+// From now on a crash signal first prints one line saying that this plug-in crashed.
+void blameCrashesOn(const std::string& culprit);
 
 }  // namespace glimmerfold::render

@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
         case Mode::atlas:
             writeAtlas(options.output, options.quiet);
             return 0;
+        case Mode::listParameters:
+            printPluginParameters(options);
+            return 0;
         case Mode::file:
         case Mode::demo:
             renderJob(options);

@@ -1,178 +1,128 @@
 #include "plugin_host.h"
 
-#include "command_line.h"
-
-#include "vst/vst2/aeffect.h"
+#include "interruption.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cctype>
+#include <cstdlib>
 #include <stdexcept>
-
-#include <dlfcn.h>
+#include <string_view>
 
 namespace glimmerfold::render {
 
+// One open function per format, each in that format's own file.
+std::unique_ptr<PluginHost> openVst2Plugin(const std::filesystem::path& path);
+
 namespace {
 
-// Answers an offline host gives to the questions plug-ins commonly ask.
-constexpr VstIntPtr processLevelOffline = 4;
-constexpr VstIntPtr automationOff = 1;
-constexpr VstIntPtr languageEnglish = 1;
-constexpr VstIntPtr processPrecision64 = 1;
-
-// What the callback reports before the plug-in's record exists (one plug-in per process).
-struct HostSettings {
-    float sampleRate = 44100.0f;
-    VstIntPtr blockFrames = 512;
+// A plug-in format as the host meets it on disk: what its files end in, the variables in
+// which users list their own folders, the folders hosts scan by default ("~" is the home).
+struct PluginFormat {
+    std::string_view name;
+    std::vector<std::string_view> extensions;
+    std::vector<std::string_view> pathVariables;
+    std::vector<std::string_view> standardFolders;
+    std::unique_ptr<PluginHost> (*open)(const std::filesystem::path& path);
 };
-HostSettings hostSettings;
 
-VstIntPtr VST2_CALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
-    switch (opcode) {
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterGetSampleRate:
-        return static_cast<VstIntPtr>(hostSettings.sampleRate);
-    case audioMasterGetBlockSize:
-        return hostSettings.blockFrames;
-    case audioMasterGetCurrentProcessLevel:
-        return processLevelOffline;
-    case audioMasterGetAutomationState:
-        return automationOff;
-    case audioMasterGetVendorString:
-        if (ptr != nullptr) std::strcpy(static_cast<char*>(ptr), "fennelcove");
-        return 1;
-    case audioMasterGetProductString:
-        if (ptr != nullptr) std::strcpy(static_cast<char*>(ptr), "glimmerfold-render");
-        return 1;
-    case audioMasterGetVendorVersion:
-        return 1000;
-    case audioMasterGetLanguage:
-        return languageEnglish;
-    case audioMasterGetTime:  // no transport: a null time record
-    default:
-        return 0;
+const std::vector<PluginFormat>& pluginFormats() {
+    static const std::vector<PluginFormat> formats{
+        {"VST 2", {".so"}, {"VST_PATH", "LXVST_PATH"},
+         {"~/.vst", "~/.lxvst", "/usr/local/lib/vst", "/usr/lib/vst", "/usr/local/lib/lxvst", "/usr/lib/lxvst"},
+         openVst2Plugin},
+    };
+    return formats;
+}
+
+std::filesystem::path expandHome(std::string_view folder) {
+    if (folder.substr(0, 2) != "~/") return folder;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "") / folder.substr(2);
+}
+
+std::vector<std::filesystem::path> foldersOf(const PluginFormat& format) {
+    std::vector<std::filesystem::path> folders;
+    for (const std::string_view variable : format.pathVariables) {
+        const char* value = std::getenv(std::string(variable).c_str());
+        std::string_view list = value != nullptr ? value : "";
+        while (!list.empty()) {
+            const auto colon = std::min(list.find(':'), list.size());
+            if (colon > 0) folders.emplace_back(list.substr(0, colon));
+            list.remove_prefix(std::min(colon + 1, list.size()));
+        }
     }
+    for (const std::string_view folder : format.standardFolders) folders.push_back(expandHome(folder));
+    return folders;
+}
+
+bool hasExtension(const std::filesystem::path& path, const PluginFormat& format) {
+    const std::string extension = path.extension().string();
+    return std::find(format.extensions.begin(), format.extensions.end(), extension) != format.extensions.end();
+}
+
+std::string knownExtensions() {
+    std::string list;
+    for (const PluginFormat& format : pluginFormats())
+        for (const std::string_view extension : format.extensions)
+            list += (list.empty() ? "" : ", ") + std::string(extension) + " (" + std::string(format.name) + ")";
+    return list;
+}
+
+// The first file of that name, with or without its format's extension, in the format's folders.
+std::filesystem::path findByName(const std::string& name) {
+    std::error_code error;
+    for (const PluginFormat& format : pluginFormats()) {
+        std::vector<std::string> candidates;
+        if (hasExtension(name, format)) candidates.push_back(name);
+        else
+            for (const std::string_view extension : format.extensions) candidates.push_back(name + std::string(extension));
+        for (const std::filesystem::path& folder : foldersOf(format))
+            for (const std::string& candidate : candidates)
+                if (std::filesystem::exists(folder / candidate, error)) return folder / candidate;
+    }
+    std::string searched;
+    for (const std::filesystem::path& folder : pluginSearchFolders()) searched += "\n  " + folder.string();
+    throw std::runtime_error(name + ": no such plug-in here or in the plug-in folders:" + searched);
+}
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
 }
 
 }  // namespace
 
-PluginHost::PluginHost(const std::filesystem::path& path, double sampleRate, int blockFrames, int precision)
-    : path_(path), blockFrames_(blockFrames) {
-    const std::string name = path.string();
-    // dlopen searches the library path for a bare name; a plug-in path is always a file.
-    const std::string loadable = name.find('/') == std::string::npos ? "./" + name : name;
-    library_ = ::dlopen(loadable.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) throw std::runtime_error(name + ": cannot load plug-in: " + ::dlerror());
-    void* entry = ::dlsym(library_, "VSTPluginMain");
-    if (entry == nullptr) entry = ::dlsym(library_, "main");
-    if (entry == nullptr) {
-        ::dlclose(library_);
-        throw std::runtime_error(name + ": not a VST 2 plug-in (no VSTPluginMain)");
+std::vector<std::filesystem::path> pluginSearchFolders() {
+    std::vector<std::filesystem::path> all;
+    for (const PluginFormat& format : pluginFormats()) {
+        const auto folders = foldersOf(format);
+        all.insert(all.end(), folders.begin(), folders.end());
     }
-    hostSettings = {static_cast<float>(sampleRate), blockFrames};
-    VstPluginMainProc pluginMain = nullptr;
-    static_assert(sizeof(pluginMain) == sizeof(entry));
-    std::memcpy(&pluginMain, &entry, sizeof(entry));
-    effect_ = pluginMain(hostCallback);
-    const auto fail = [&](const std::string& reason) {
-        if (effect_ != nullptr) dispatch(effClose);
-        ::dlclose(library_);
-        throw std::runtime_error(name + ": " + reason);
-    };
-    if (effect_ == nullptr) fail("the plug-in made no instance");
-    if (effect_->magic != kEffectMagic || effect_->dispatcher == nullptr) {
-        effect_ = nullptr;
-        fail("the plug-in's record is not a VST 2 effect");
+    return all;
+}
+
+std::unique_ptr<PluginHost> openPlugin(const std::string& pathOrName) {
+    std::error_code error;
+    const bool bareName = pathOrName.find('/') == std::string::npos;
+    std::filesystem::path path = pathOrName;
+    if (bareName) path = std::filesystem::exists(pathOrName, error) ? std::filesystem::path("./" + pathOrName) : findByName(pathOrName);
+    else if (!std::filesystem::exists(path, error))
+        throw std::runtime_error(pathOrName + ": no such plug-in file");
+    for (const PluginFormat& format : pluginFormats()) {
+        if (!hasExtension(path, format)) continue;
+        blameCrashesOn(path.string());  // while its own code runs, until it has told its name
+        auto plugin = format.open(path);
+        blameCrashesOn("'" + plugin->name() + "' (" + path.string() + ")");
+        return plugin;
     }
-    if (effect_->numOutputs < 1) fail("the plug-in has no audio outputs");
-    if (precision == 32 && (!(effect_->flags & effFlagsCanReplacing) || effect_->processReplacing == nullptr))
-        fail("the plug-in cannot process 32-bit replacing; try --precision 64");
-    if (precision == 64 &&
-        (!(effect_->flags & effFlagsCanDoubleReplacing) || effect_->processDoubleReplacing == nullptr))
-        fail("the plug-in cannot process 64-bit samples; use --precision 32");
-
-    dispatch(effOpen);
-    if (precision == 64) dispatch(effSetProcessPrecision, 0, processPrecision64);
-    dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
-    dispatch(effSetBlockSize, 0, blockFrames);
+    throw std::runtime_error(pathOrName + ": not a plug-in file this program hosts; those end in " + knownExtensions());
 }
 
-PluginHost::~PluginHost() {
-    if (on_) {
-        dispatch(effStopProcess);
-        dispatch(effMainsChanged, 0, 0);
-    }
-    dispatch(effClose);
-    ::dlclose(library_);
-}
-
-std::intptr_t PluginHost::dispatch(int opcode, int index, std::intptr_t value, void* ptr, float opt) {
-    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
-}
-
-int PluginHost::uniqueId() const { return effect_->uniqueID; }
-int PluginHost::latencyFrames() const { return std::max(effect_->initialDelay, 0); }
-
-void PluginHost::setParameter(int index, float value) {
-    if (index >= effect_->numParams)
-        throw UsageError(path_.string() + ": has " + std::to_string(effect_->numParams) + " parameters; there is no parameter " +
-                         std::to_string(index));
-    effect_->setParameter(effect_, index, value);
-}
-
-void PluginHost::switchOn() {
-    dispatch(effMainsChanged, 0, 1);
-    dispatch(effStartProcess);
-    on_ = true;
-}
-
-template <class Sample>
-void PluginHost::Channels<Sample>::fit(int inputs, int outputs, int frames) {
-    const auto sized = [frames](std::vector<std::vector<Sample>>& buffers, std::vector<Sample*>& pointers, int count) {
-        if (buffers.size() == static_cast<std::size_t>(count)) return;
-        buffers.assign(static_cast<std::size_t>(count), std::vector<Sample>(static_cast<std::size_t>(frames)));
-        pointers.clear();
-        for (auto& buffer : buffers) pointers.push_back(buffer.data());
-    };
-    sized(in, inPointers, inputs);
-    sized(out, outPointers, outputs);
-}
-
-template <class Sample>
-void PluginHost::run(const Sample* const inputs[2], Sample* const outputs[2], int frames, Channels<Sample>& channels) {
-    if (effect_->numOutputs < 1) throw std::runtime_error(path_.string() + ": the plug-in stopped having outputs");
-    channels.fit(std::max(effect_->numInputs, 0), effect_->numOutputs, blockFrames_);
-    auto& in = channels.in;
-    auto& out = channels.out;
-    const auto count = static_cast<std::size_t>(frames);
-    if (in.size() == 1) {
-        // A mono effect hears the middle of the stereo signal.
-        for (std::size_t i = 0; i < count; ++i) in[0][i] = (inputs[0][i] + inputs[1][i]) * Sample(0.5);
-    } else {
-        for (std::size_t c = 0; c < in.size(); ++c) {
-            if (c < 2) std::copy_n(inputs[c], count, in[c].begin());
-            else std::fill_n(in[c].begin(), count, Sample(0));
-        }
-    }
-    for (auto& channel : out) std::fill_n(channel.begin(), count, Sample(0));
-
-    if constexpr (std::is_same_v<Sample, float>)
-        effect_->processReplacing(effect_, channels.inPointers.data(), channels.outPointers.data(), frames);
-    else
-        effect_->processDoubleReplacing(effect_, channels.inPointers.data(), channels.outPointers.data(), frames);
-
-    // A mono output goes to both sides; outputs past the second are not heard.
-    std::copy_n(out[0].begin(), count, outputs[0]);
-    std::copy_n(out[out.size() > 1 ? 1 : 0].begin(), count, outputs[1]);
-}
-
-void PluginHost::process(const float* const inputs[2], float* const outputs[2], int frames) {
-    run(inputs, outputs, frames, floatChannels_);
-}
-
-void PluginHost::process(const double* const inputs[2], double* const outputs[2], int frames) {
-    run(inputs, outputs, frames, doubleChannels_);
+int parameterIndex(PluginHost& plugin, const std::string& name) {
+    const std::string wanted = lowercase(name);
+    for (const PluginParameter& parameter : plugin.parameters())
+        if (lowercase(parameter.name) == wanted) return parameter.index;
+    return -1;
 }
 
 }  // namespace glimmerfold::render

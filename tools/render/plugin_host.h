@@ -3,53 +3,44 @@
 #include "stereo_processor.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct AEffect;
-
 namespace glimmerfold::render {
 
-// A minimal VST 2 host for one plug-in binary: loads it through its exported entry point,
-// switches it on at the file's rate and block size, and feeds it through processReplacing
-// or processDoubleReplacing. Inputs and outputs other than two are mapped onto stereo.
+struct PluginParameter {
+    int index;
+    std::string name;
+    std::string valueText;  // the current value as the plug-in writes it, with its unit
+};
+
+// One plug-in of any format, hosted for an offline render: loaded, its parameters listed and
+// set, then switched on and fed stereo blocks. Each format implements it in its own file
+// (vst2_plugin.cpp, ...); openPlugin() picks the format from the path.
 class PluginHost : public StereoProcessor {
 public:
-    PluginHost(const std::filesystem::path& path, double sampleRate, int blockFrames, int precision);
-    ~PluginHost() override;
-    PluginHost(const PluginHost&) = delete;
-    PluginHost& operator=(const PluginHost&) = delete;
-
-    int uniqueId() const;
-    void setParameter(int index, float value);
-    // Starts processing: called once after the parameters are set.
-    void switchOn();
-
-    void process(const float* const inputs[2], float* const outputs[2], int frames) override;
-    void process(const double* const inputs[2], double* const outputs[2], int frames) override;
-    int latencyFrames() const override;
-
-private:
-    // The plug-in's own channels, sized to what it reports before every block (a plug-in
-    // may change its inputs and outputs while running).
-    template <class Sample>
-    struct Channels {
-        std::vector<std::vector<Sample>> in, out;
-        std::vector<Sample*> inPointers, outPointers;
-        void fit(int inputs, int outputs, int frames);
-    };
-
-    template <class Sample>
-    void run(const Sample* const inputs[2], Sample* const outputs[2], int frames, Channels<Sample>& channels);
-    std::intptr_t dispatch(int opcode, int index = 0, std::intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
-
-    std::filesystem::path path_;
-    void* library_ = nullptr;
-    AEffect* effect_ = nullptr;
-    bool on_ = false;
-    int blockFrames_;
-    Channels<float> floatChannels_;
-    Channels<double> doubleChannels_;
+    // The plug-in's own name where it gives one, else its file's; messages name it.
+    virtual std::string name() const = 0;
+    // Our own reverb in this format, whose tail the built-in measurements describe.
+    virtual bool isGlimmerfold() const = 0;
+    virtual std::vector<PluginParameter> parameters() = 0;
+    // value 0..1 across the parameter's range; an index it does not have is a UsageError.
+    virtual void setParameter(int index, double value) = 0;
+    // Starts processing at this rate with blocks of at most blockFrames, in 32-bit floats or
+    // 64-bit doubles (precision 32 or 64). Called once, after the parameters are set; a
+    // plug-in that cannot process that precision throws with a message saying so.
+    virtual void switchOn(double sampleRate, int blockFrames, int precision) = 0;
 };
+
+// Loads the plug-in at path, or, for a bare name that is no file here, the first one of that
+// name in the folders of its format (the user's setting, e.g. VST_PATH, then the standard ones).
+std::unique_ptr<PluginHost> openPlugin(const std::string& pathOrName);
+
+// Where a bare name is looked for, in order: for messages and --help.
+std::vector<std::filesystem::path> pluginSearchFolders();
+
+// The index of the parameter of that name (letter case aside), or -1.
+int parameterIndex(PluginHost& plugin, const std::string& name);
 
 }  // namespace glimmerfold::render

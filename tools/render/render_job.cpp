@@ -11,8 +11,6 @@
 #include "sound_file.h"
 #include "tail_length.h"
 
-#include "vst/vst2/aeffect.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -191,24 +189,38 @@ EngineSettings engineSettings(const Options& options) {
     return settings;
 }
 
+void setNamedParameter(PluginHost& plugin, const std::string& name, double value) {
+    const int index = parameterIndex(plugin, name);
+    if (index < 0) throw UsageError(plugin.name() + ": has no parameter named '" + name + "' (--list-params lists them)");
+    plugin.setParameter(index, value);
+}
+
+// The plug-in with the settings of the command line.
+std::unique_ptr<PluginHost> openSetPlugin(const Options& options) {
+    std::unique_ptr<PluginHost> plugin = openPlugin(options.pluginPath);
+    const bool ourSettings = options.room || options.select || options.reso || options.depth;
+    if (ourSettings) {
+        if (!plugin->isGlimmerfold())
+            throw UsageError(options.pluginPath + ": --room, --select, --reso and --depth are Glimmerfold's; "
+                                                  "use --param INDEX=VALUE or NAME=VALUE for this plug-in");
+        const EngineSettings settings = engineSettings(options);
+        setNamedParameter(*plugin, "Select", settings.select);
+        setNamedParameter(*plugin, "Reso", settings.reso);
+        setNamedParameter(*plugin, "Depth", settings.depth);
+    }
+    for (const ParameterSetting& setting : options.pluginParameters) {
+        if (setting.index >= 0) plugin->setParameter(setting.index, setting.value);
+        else setNamedParameter(*plugin, setting.name, setting.value);
+    }
+    return plugin;
+}
+
 std::unique_ptr<StereoProcessor> makeProcessor(const Options& options, double sampleRate) {
     // The dither words of a new instance come from std::rand(): seeded here, for both kinds.
     std::srand(options.seed);
     if (options.pluginPath.empty()) return std::make_unique<EngineProcessor>(engineSettings(options), sampleRate);
-
-    auto plugin = std::make_unique<PluginHost>(options.pluginPath, sampleRate, options.blockFrames, options.precision);
-    const bool ourSettings = options.room || options.select || options.reso || options.depth;
-    if (ourSettings) {
-        if (plugin->uniqueId() != vstFourCharCode("glmf"))
-            throw UsageError(options.pluginPath + ": --room, --select, --reso and --depth are Glimmerfold's; "
-                                                  "use --param INDEX=VALUE for this plug-in");
-        const EngineSettings settings = engineSettings(options);
-        plugin->setParameter(0, settings.select);
-        plugin->setParameter(1, settings.reso);
-        plugin->setParameter(2, settings.depth);
-    }
-    for (const ParameterSetting& setting : options.pluginParameters) plugin->setParameter(setting.index, setting.value);
-    plugin->switchOn();
+    std::unique_ptr<PluginHost> plugin = openSetPlugin(options);
+    plugin->switchOn(sampleRate, options.blockFrames, options.precision);
     return plugin;
 }
 
@@ -227,7 +239,7 @@ void render(BlockSource& source, const Options& options) {
     refuseToOverwriteInput(options);
     std::unique_ptr<StereoProcessor> processor = makeProcessor(options, sampleRate);
     const auto* plugin = dynamic_cast<const PluginHost*>(processor.get());
-    const TailPlan tail = planTail(options, sampleRate, plugin == nullptr || plugin->uniqueId() == vstFourCharCode("glmf"));
+    const TailPlan tail = planTail(options, sampleRate, plugin == nullptr || plugin->isGlimmerfold());
     // A symbolic link is followed, so the file it names is the one replaced.
     std::error_code error;
     const std::filesystem::path destination = std::filesystem::is_symlink(options.output, error)
@@ -265,6 +277,12 @@ void renderJob(const Options& options) {
         FileSource source(options.input);
         render(source, options);
     }
+}
+
+void printPluginParameters(const Options& options) {
+    const std::unique_ptr<PluginHost> plugin = openSetPlugin(options);
+    for (const PluginParameter& parameter : plugin->parameters())
+        std::printf("%d\t%s\t%s\n", parameter.index, parameter.name.c_str(), parameter.valueText.c_str());
 }
 
 }  // namespace glimmerfold::render

@@ -9,4 +9,7 @@ namespace glimmerfold::render {
 // OUT is then left as it was. Warnings go to standard error.
 void renderJob(const Options& options);
 
+// --list-params: one line per parameter of the --plugin, its index, name and value text.
+void printPluginParameters(const Options& options);
+
 }  // namespace glimmerfold::render
