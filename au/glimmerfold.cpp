@@ -1,31 +1,28 @@
 #include "au/glimmerfold.h"
 
-#include "au/registration.h"
-#include "au/tail_time.h"
 #include "engine/process_block.h"
-#include "engine/room_index.h"
+#include "plugin/identity.h"
+#include "plugin/parameters.h"
+#include "plugin/tail.h"
 
 namespace glimmerfold::au {
 
 namespace {
 
+using plugin::parameters;
+
+// The names as constant strings, which hosts must not release. A constant string needs a
+// literal: the checks keep each one the parameter's own name.
 const CFStringRef kParameterAName = CFSTR("Select");
 const CFStringRef kParameterBName = CFSTR("Reso");
 const CFStringRef kParameterCName = CFSTR("Depth");
+static_assert(parameters[plugin::selectIndex].name == "Select" && parameters[plugin::resoIndex].name == "Reso" &&
+              parameters[plugin::depthIndex].name == "Depth");
+const CFStringRef parameterNames[parameterCount] = {kParameterAName, kParameterBName, kParameterCName};
 
-struct ParameterDescription {
-    CFStringRef name;
-    AudioUnitParameterUnit unit;
-    AudioUnitParameterValue minValue, maxValue, defaultValue;
-};
-
-const ParameterDescription& description(AudioUnitParameterID id) {
-    static const ParameterDescription descriptions[parameterCount] = {
-        {kParameterAName, kAudioUnitParameterUnit_Indexed, 0.0f, 16.0f, 0.0f},  // one index per room
-        {kParameterBName, kAudioUnitParameterUnit_Generic, 0.0f, 1.0f, 0.5f},
-        {kParameterCName, kAudioUnitParameterUnit_Generic, 0.0f, 1.0f, 0.5f},
-    };
-    return descriptions[id];
+// Select steps through the rooms; the others are plain values.
+AudioUnitParameterUnit unitOf(const plugin::ParameterInfo& parameter) {
+    return parameter.stepCount > 0 ? kAudioUnitParameterUnit_Indexed : kAudioUnitParameterUnit_Generic;
 }
 
 constexpr AudioUnitParameterOptions readWrite = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
@@ -35,12 +32,12 @@ constexpr AudioUnitParameterOptions readWrite = kAudioUnitParameterFlag_IsReadab
 Glimmerfold::Glimmerfold(AudioComponentInstance component) : AUEffectBase(component, true) {
     CreateElements();
     Globals()->UseIndexedParameters(parameterCount);
-    for (AudioUnitParameterID id = 0; id < parameterCount; ++id) SetParameter(id, description(id).defaultValue);
+    for (AudioUnitParameterID id = 0; id < parameterCount; ++id) SetParameter(id, parameters[id].defaultValue);
 }
 
 Glimmerfold::~Glimmerfold() = default;
 
-OSStatus Glimmerfold::Version() { return static_cast<OSStatus>(componentVersion); }
+OSStatus Glimmerfold::Version() { return static_cast<OSStatus>(plugin::auVersion); }
 
 OSStatus Glimmerfold::Initialize() {
     if (const OSStatus status = AUEffectBase::Initialize()) return status;
@@ -67,8 +64,7 @@ Float64 Glimmerfold::GetLatency() { return (1.0 / GetSampleRate()) * 0.0; }
 
 Float64 Glimmerfold::GetTailTime() {
     // The reverb rings on after its input ends; a host that stops at once would cut it off.
-    const double sampleRate = GetSampleRate();
-    return (1.0 / sampleRate) * (double(tailTicks) * samplesPerTick(sampleRate));
+    return plugin::tailSeconds(GetSampleRate());
 }
 
 bool Glimmerfold::SupportsTail() { return true; }
@@ -82,13 +78,13 @@ UInt32 Glimmerfold::SupportedNumChannels(const AUChannelInfo** outInfo) {
 OSStatus Glimmerfold::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info) {
     info.flags = readWrite;
     if (scope != kAudioUnitScope_Global || id >= parameterCount) return kAudioUnitErr_InvalidParameter;
-    const ParameterDescription& parameter = description(id);
-    info.cfNameString = parameter.name;
+    const plugin::ParameterInfo& parameter = parameters[id];
+    info.cfNameString = parameterNames[id];
     info.flags = readWrite | kAudioUnitParameterFlag_HasCFNameString;
-    CFStringGetCString(parameter.name, info.name, sizeof info.name, kCFStringEncodingUTF8);
-    info.unit = parameter.unit;
-    info.minValue = parameter.minValue;
-    info.maxValue = parameter.maxValue;
+    CFStringGetCString(info.cfNameString, info.name, sizeof info.name, kCFStringEncodingUTF8);
+    info.unit = unitOf(parameter);
+    info.minValue = parameter.minimum;
+    info.maxValue = parameter.maximum;
     info.defaultValue = parameter.defaultValue;
     return noErr;
 }
@@ -102,7 +98,7 @@ OSStatus Glimmerfold::ProcessBufferLists(AudioUnitRenderActionFlags&, const Audi
     const AudioBuffer* in = inBuffer.mBuffers;
     AudioBuffer* out = outBuffer.mBuffers;
     const double sampleRate = GetSampleRate();
-    const std::int32_t roomIndex = truncateToInt32(GetParameter(selectId));
+    const std::int32_t roomIndex = plugin::roomIndexFromRoomNumber(GetParameter(selectId));
     const float reso = GetParameter(resoId);
     const float depth = GetParameter(depthId);
     processBlock(engine, static_cast<const float*>(in[0].mData), static_cast<const float*>(in[1].mData),

@@ -5,10 +5,16 @@
 
 #include "au/platform/au_effect_base.h"
 #include "engine/engine_state.h"
+#include "plugin/parameters.h"
 
 namespace glimmerfold::au {
 
-enum ParameterId : AudioUnitParameterID { selectId = 0, resoId = 1, depthId = 2, parameterCount = 3 };
+enum ParameterId : AudioUnitParameterID {
+    selectId = plugin::selectIndex,
+    resoId = plugin::resoIndex,
+    depthId = plugin::depthIndex,
+    parameterCount = plugin::parameterCount
+};
 
 class Glimmerfold final : public AUEffectBase {
 public:

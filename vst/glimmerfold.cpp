@@ -2,37 +2,23 @@
 
 #include "engine/process_block.h"
 #include "engine/room_index.h"
+#include "plugin/identity.h"
+#include "plugin/value_text.h"
 #include "vst/host_text.h"
-#include "vst/parameter_text.h"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <string_view>
 
 namespace glimmerfold {
 
+using plugin::depthIndex;
+using plugin::parameterCount;
+using plugin::resoIndex;
+using plugin::selectIndex;
+
 namespace {
-
-constexpr std::string_view effectName = "Glimmerfold";
-constexpr std::string_view vendorName = "fennelcove";
-constexpr std::string_view productName = "fennelcove Glimmerfold";
-constexpr VstInt32 vendorVersion = 1000;
-constexpr std::array<std::string_view, parameterCount> parameterNames{"Select", "Reso", "Depth"};
-
-static_assert(std::endian::native == std::endian::little, "the state chunk is stored in native byte order");
-
-// Values outside 0..1 are limited to it; a value that is no number restores the default.
-float chunkValue(const unsigned char* block, std::size_t offset, float fallback) {
-    float value = 0.0f;
-    std::memcpy(&value, block + offset, sizeof value);
-    if (std::isnan(value)) return fallback;
-    if (value < 0.0f) return 0.0f;
-    if (value > 1.0f) return 1.0f;
-    return value;
-}
 
 // A host's channel buffer; an empty block still does its start-of-block work, whatever
 // buffers come with it, so it looks at none.
@@ -44,16 +30,15 @@ Sample* channel(Sample** buffers, int index, VstInt32 frames) {
 }  // namespace
 
 Glimmerfold::Glimmerfold(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, parameterCount) {
-    select.store(selectDefault, std::memory_order_relaxed);
-    reso.store(resoDefault, std::memory_order_relaxed);
-    depth.store(depthDefault, std::memory_order_relaxed);
+    for (int index = 0; index < parameterCount; ++index)
+        parameter(index)->store(plugin::normalisedDefault(index), std::memory_order_relaxed);
     reset(engine);
     capabilities.insert("plugAsChannelInsert");
     capabilities.insert("plugAsSend");
     capabilities.insert("x2in2out");
     setNumInputs(2);
     setNumOutputs(2);
-    setUniqueID(vstFourCharCode("glmf"));
+    setUniqueID(static_cast<VstInt32>(plugin::vst2UniqueId));
     canProcessReplacing(true);
     canDoubleReplacing(true);
     programsAreChunks(true);
@@ -86,6 +71,11 @@ void Glimmerfold::processDoubleReplacing(double** inputs, double** outputs, VstI
     const VstInt32 frames = std::max(sampleFrames, 0);
     processBlock(engine, channel(inputs, 0, frames), channel(inputs, 1, frames), channel(outputs, 0, frames),
                  channel(outputs, 1, frames), frames, p.sampleRate, p.roomIndex, p.reso, p.depth);
+}
+
+plugin::ParameterValues Glimmerfold::values() const {
+    return {select.load(std::memory_order_relaxed), reso.load(std::memory_order_relaxed),
+            depth.load(std::memory_order_relaxed)};
 }
 
 std::atomic<float>* Glimmerfold::parameter(VstInt32 index) {
@@ -122,54 +112,53 @@ void Glimmerfold::getParameterDisplay(VstInt32 index, char* text) {
     const std::atomic<float>* source = parameter(index);
     if (!source) return;
     const float value = source->load(std::memory_order_relaxed);
-    const std::string shown = index == selectIndex ? roomIndexText(roomIndexFromSelect(value)) : fixedWidthText(value);
+    const std::string shown =
+        index == selectIndex ? plugin::roomIndexText(roomIndexFromSelect(value)) : plugin::fixedWidthText(value);
     copyHostText(text, shown, kVstMaxParamStrLen);
 }
 
 void Glimmerfold::getParameterName(VstInt32 index, char* text) {
-    if (parameter(index)) copyHostText(text, parameterNames[static_cast<std::size_t>(index)], kVstMaxParamStrLen);
+    if (parameter(index)) copyHostText(text, plugin::parameters[static_cast<std::size_t>(index)].name, kVstMaxParamStrLen);
 }
 
 VstInt32 Glimmerfold::getChunk(void** data, bool /*isPreset*/) {
-    if (!stateBlock) stateBlock.reset(new (std::nothrow) std::array<unsigned char, chunkSize>);
+    if (!stateBlock) stateBlock.reset(new (std::nothrow) std::array<unsigned char, plugin::vst2ChunkSize>);
     if (!stateBlock) {
         *data = nullptr;
         return 0;
     }
-    const float values[] = {select.load(std::memory_order_relaxed), reso.load(std::memory_order_relaxed),
-                            depth.load(std::memory_order_relaxed)};
-    static_assert(sizeof values == chunkSize);
-    std::memcpy(stateBlock->data(), values, chunkSize);
+    *stateBlock = plugin::encodeVst2Chunk(values());
     *data = stateBlock->data();
-    return static_cast<VstInt32>(chunkSize);
+    return static_cast<VstInt32>(stateBlock->size());
 }
 
 VstInt32 Glimmerfold::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
-    // A block too short for three values is no state of ours: nothing is read from it.
-    if (!data || byteSize < static_cast<VstInt32>(chunkSize)) return 0;
-    const auto* block = static_cast<const unsigned char*>(data);
-    select.store(chunkValue(block, 0, selectDefault), std::memory_order_relaxed);
-    reso.store(chunkValue(block, 4, resoDefault), std::memory_order_relaxed);
-    depth.store(chunkValue(block, 8, depthDefault), std::memory_order_relaxed);
+    // A block too short for three values is no state of ours: nothing changes.
+    if (!data || byteSize <= 0) return 0;
+    const auto restored = plugin::decodeVst2Chunk(
+        std::span<const unsigned char>(static_cast<const unsigned char*>(data), static_cast<std::size_t>(byteSize)));
+    if (!restored) return 0;
+    for (int index = 0; index < parameterCount; ++index)
+        parameter(index)->store((*restored)[static_cast<std::size_t>(index)], std::memory_order_relaxed);
     return 0;
 }
 
 bool Glimmerfold::getEffectName(char* name) {
-    copyHostText(name, effectName, kVstMaxEffectNameLen);
+    copyHostText(name, plugin::effectName, kVstMaxEffectNameLen);
     return true;
 }
 
 bool Glimmerfold::getVendorString(char* text) {
-    copyHostText(text, vendorName, kVstMaxVendorStrLen);
+    copyHostText(text, plugin::vendorName, kVstMaxVendorStrLen);
     return true;
 }
 
 bool Glimmerfold::getProductString(char* text) {
-    copyHostText(text, productName, kVstMaxProductStrLen);
+    copyHostText(text, plugin::productName, kVstMaxProductStrLen);
     return true;
 }
 
-VstInt32 Glimmerfold::getVendorVersion() { return vendorVersion; }
+VstInt32 Glimmerfold::getVendorVersion() { return plugin::vst2VendorVersion; }
 
 VstInt32 Glimmerfold::canDo(char* text) {
     if (!text) return -1;

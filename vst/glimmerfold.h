@@ -4,6 +4,8 @@
 // reverb engine inline, so that the whole instance is a single allocation.
 
 #include "engine/engine_state.h"
+#include "plugin/parameters.h"
+#include "plugin/state.h"
 #include "vst/vst2/audio_effect_x.h"
 
 #include <array>
@@ -15,13 +17,6 @@
 #include <string>
 
 namespace glimmerfold {
-
-enum ParameterIndex : VstInt32 { selectIndex = 0, resoIndex = 1, depthIndex = 2, parameterCount = 3 };
-
-inline constexpr float selectDefault = 0.0f;
-inline constexpr float resoDefault = 0.5f;
-inline constexpr float depthDefault = 0.5f;
-inline constexpr std::size_t chunkSize = 12;  // Select, Reso, Depth as little-endian floats
 
 class Glimmerfold final : public AudioEffectX {
 public:
@@ -65,6 +60,7 @@ private:
     };
     BlockParameters blockParameters() const;
     std::atomic<float>* parameter(VstInt32 index);
+    plugin::ParameterValues values() const;
 
     char programName[kVstMaxProgNameLen + 1];
     std::set<std::string, std::less<>> capabilities;
@@ -72,7 +68,7 @@ private:
     std::atomic<float> reso;
     std::atomic<float> depth;
     EngineState engine;
-    std::unique_ptr<std::array<unsigned char, chunkSize>> stateBlock;  // from the first getChunk on
+    std::unique_ptr<std::array<unsigned char, plugin::vst2ChunkSize>> stateBlock;  // from the first getChunk on
 };
 
 static_assert(std::atomic<float>::is_always_lock_free && sizeof(std::atomic<float>) == 4);

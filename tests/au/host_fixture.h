@@ -5,7 +5,7 @@
 
 #include "engine/room_index.h"
 #include "reference_engine.h"
-#include "au/registration.h"
+#include "plugin/identity.h"
 #include "unit_host.h"
 
 #include <gtest/gtest.h>

@@ -197,8 +197,8 @@ TEST_P(Parameters, SavesItsIdentityAndValuesInTheClassInfo) {
     ASSERT_TRUE(state);
     EXPECT_EQ(numberIn(state, "version"), 0);
     EXPECT_EQ(numberIn(state, "type"), 0x61756678);  // 'aufx'
-    EXPECT_EQ(static_cast<UInt32>(numberIn(state, "subtype")), componentSubtype);
-    EXPECT_EQ(static_cast<UInt32>(numberIn(state, "manufacturer")), componentManufacturer);
+    EXPECT_EQ(static_cast<UInt32>(numberIn(state, "subtype")), plugin::auSubtype);
+    EXPECT_EQ(static_cast<UInt32>(numberIn(state, "manufacturer")), plugin::auManufacturer);
     for (const char* key : {"data", "name"}) {
         CFStringRef name = CFStringCreateWithCString(kCFAllocatorDefault, key, kCFStringEncodingUTF8);
         EXPECT_TRUE(CFDictionaryGetValue(static_cast<CFDictionaryRef>(state), name)) << key;

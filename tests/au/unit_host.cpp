@@ -1,7 +1,7 @@
 #include "unit_host.h"
 
 #include "au/platform/component_arguments.h"
-#include "au/registration.h"
+#include "plugin/identity.h"
 
 #include <dlfcn.h>
 
@@ -32,7 +32,7 @@ AudioTimeStamp sampleTimeStamp(double sampleTime) {
 }
 
 UnitHost::UnitHost(Entry entry)
-    : mEntry(entry), mComponent{{componentType, componentSubtype, componentManufacturer, 0, 0}} {
+    : mEntry(entry), mComponent{{plugin::auType, plugin::auSubtype, plugin::auManufacturer, 0, 0}} {
     mRecord.component = &mComponent;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace glimmerfold::au {
+namespace glimmerfold::plugin {
 
 // Network ticks after a full-scale impulse until the response stays below -120 dBFS, for
 // the longest-ringing room at "Reso" 1 and full "Depth". The engine rings for 19,350 to
@@ -14,4 +14,8 @@ inline constexpr std::int32_t tailTicks = 20000;
 // How many samples one network tick spans at this rate, as the engine's tick phase counts them.
 std::int32_t samplesPerTick(double sampleRate);
 
-}  // namespace glimmerfold::au
+// The tail in samples and in seconds at this rate.
+std::int64_t tailSamples(double sampleRate);
+double tailSeconds(double sampleRate);
+
+}  // namespace glimmerfold::plugin

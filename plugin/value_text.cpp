@@ -1,17 +1,18 @@
-#include "parameter_text.h"
+#include "value_text.h"
 
-#include "vst/vst2/aeffect.h"
+#include "plugin/parameters.h"
 
 #include <charconv>
 #include <cmath>
-#include <iterator>
 #include <cstddef>
+#include <iterator>
 
-namespace glimmerfold {
+namespace glimmerfold::plugin {
 
 namespace {
 
-constexpr std::size_t width = kVstMaxParamStrLen;
+constexpr std::size_t width = valueTextWidth;
+constexpr std::string_view roomPrefix = "Room ";
 
 template <class Integer>
 std::string decimalDigits(Integer value) {
@@ -24,6 +25,22 @@ std::uint64_t powerOfTen(std::size_t exponent) {
     std::uint64_t power = 1;
     while (exponent-- > 0) power *= 10;
     return power;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// The whole text as one number, or nothing.
+template <class Number>
+std::optional<Number> wholeNumber(std::string_view text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value);
+    if (text.empty() || read.ec != std::errc{} || read.ptr != end) return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -55,4 +72,25 @@ std::string fixedWidthText(float value) {
     return sign + whole + "." + fraction;
 }
 
-}  // namespace glimmerfold
+std::string roomName(int room) { return std::string(roomPrefix) + decimalDigits(room); }
+
+std::string valueText(int index, float value) {
+    const float limited = limitToRange(index, value);
+    if (index == selectIndex) return roomName(static_cast<int>(roomIndexFromRoomNumber(limited)));
+    return fixedWidthText(limited);
+}
+
+std::optional<float> valueFromText(int index, std::string_view text) {
+    text = trimmed(text);
+    if (index == selectIndex) {
+        if (text.substr(0, roomPrefix.size()) == roomPrefix) text = trimmed(text.substr(roomPrefix.size()));
+        const std::optional<int> room = wholeNumber<int>(text);
+        if (!room) return std::nullopt;
+        return limitToRange(index, static_cast<float>(*room));
+    }
+    const std::optional<float> number = wholeNumber<float>(text);
+    if (!number) return std::nullopt;
+    return limitToRange(index, *number);
+}
+
+}  // namespace glimmerfold::plugin

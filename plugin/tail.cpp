@@ -1,10 +1,10 @@
-#include "tail_time.h"
+#include "tail.h"
 
 #include "engine/room_index.h"
 
 #include <cmath>
 
-namespace glimmerfold::au {
+namespace glimmerfold::plugin {
 
 std::int32_t samplesPerTick(double sampleRate) {
     // The engine's tick cycle: the phase grows by 1 / cycleCount per sample and ticks past 1.0.
@@ -20,4 +20,8 @@ std::int32_t samplesPerTick(double sampleRate) {
     return samples;
 }
 
-}  // namespace glimmerfold::au
+std::int64_t tailSamples(double sampleRate) { return std::int64_t{tailTicks} * samplesPerTick(sampleRate); }
+
+double tailSeconds(double sampleRate) { return (1.0 / sampleRate) * (double(tailTicks) * samplesPerTick(sampleRate)); }
+
+}  // namespace glimmerfold::plugin

@@ -1,0 +1,49 @@
+#pragma once
+
+// Who Glimmerfold is to a host, in every format. Hosts save the codes and IDs below in
+// their sessions and presets and find the plug-in by them: once released they never change.
+// The build reads the texts of this file for the bundles' descriptions
+// (cmake/PluginDescription.cmake), so each stays on one line of the form
+// `inline constexpr std::string_view name = "text";`.
+
+#include "plugin/version.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace glimmerfold::plugin {
+
+inline constexpr std::string_view effectName = "Glimmerfold";
+inline constexpr std::string_view vendorName = "fennelcove";
+inline constexpr std::string_view productName = "fennelcove Glimmerfold";
+
+constexpr std::uint32_t fourCharCode(std::string_view code) {
+    return std::uint32_t(static_cast<unsigned char>(code[0])) << 24 |
+           std::uint32_t(static_cast<unsigned char>(code[1])) << 16 |
+           std::uint32_t(static_cast<unsigned char>(code[2])) << 8 | std::uint32_t(static_cast<unsigned char>(code[3]));
+}
+
+// VST 2: the unique ID and the vendor version, major * 1000 + minor * 100 + micro (1.0.0 is 1000).
+inline constexpr std::string_view vst2UniqueIdCode = "glmf";
+inline constexpr std::uint32_t vst2UniqueId = fourCharCode(vst2UniqueIdCode);
+inline constexpr std::int32_t vst2VendorVersion = versionMajor * 1000 + versionMinor * 100 + versionMicro;
+
+// Audio Unit: an effect; restoring a saved state checks the subtype and the manufacturer.
+// The version packs major, minor and micro into 16, 8 and 8 bits (1.0.0 is 0x00010000).
+inline constexpr std::string_view auTypeCode = "aufx";
+inline constexpr std::string_view auSubtypeCode = "glmf";
+inline constexpr std::string_view auManufacturerCode = "Fncv";
+inline constexpr std::string_view auComponentName = "fennelcove: Glimmerfold";
+inline constexpr std::uint32_t auType = fourCharCode(auTypeCode);
+inline constexpr std::uint32_t auSubtype = fourCharCode(auSubtypeCode);
+inline constexpr std::uint32_t auManufacturer = fourCharCode(auManufacturerCode);
+inline constexpr std::uint32_t auVersion =
+    std::uint32_t(versionMajor) << 16 | std::uint32_t(versionMinor) << 8 | std::uint32_t(versionMicro);
+
+// LV2: the plug-in's URI.
+inline constexpr std::string_view lv2Uri = "urn:fennelcove:glimmerfold";
+
+// CLAP: the plug-in's ID, reverse-domain style.
+inline constexpr std::string_view clapId = "com.fennelcove.glimmerfold";
+
+}  // namespace glimmerfold::plugin

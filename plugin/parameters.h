@@ -1,0 +1,68 @@
+#pragma once
+
+// The three parameters as every format shows them. Select is the room number, 0 to 16, in
+// the formats that take a plain range (Audio Unit, LV2, VST 3, CLAP); the VST 2 plug-in
+// takes every parameter as 0..1 and reaches the room by trunc(Select x 16.999) instead
+// (roomIndexFromSelect in engine/room_index.h).
+
+#include "engine/room_table.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace glimmerfold::plugin {
+
+enum ParameterIndex : int { selectIndex = 0, resoIndex = 1, depthIndex = 2 };
+inline constexpr int parameterCount = 3;
+
+struct ParameterInfo {
+    std::string_view name;
+    float minimum;
+    float maximum;
+    float defaultValue;
+    int stepCount;  // 0: continuous; Select steps through the 17 rooms
+};
+
+inline constexpr std::array<ParameterInfo, parameterCount> parameters{{
+    {"Select", 0.0f, float(roomCount - 1), 0.0f, roomCount - 1},
+    {"Reso", 0.0f, 1.0f, 0.5f, 0},
+    {"Depth", 0.0f, 1.0f, 0.5f, 0},
+}};
+
+// One value per parameter, by index.
+using ParameterValues = std::array<float, parameterCount>;
+
+constexpr ParameterValues defaultValues() {
+    ParameterValues values{};
+    for (int i = 0; i < parameterCount; ++i) values[i] = parameters[i].defaultValue;
+    return values;
+}
+
+// The VST 2 plug-in takes every parameter as 0..1: its defaults at the same place in that range.
+constexpr float normalisedDefault(int index) {
+    const ParameterInfo& p = parameters[index];
+    return (p.defaultValue - p.minimum) / (p.maximum - p.minimum);
+}
+
+// A NaN takes the fallback and a value outside minimum..maximum the nearer end; any other
+// value stays as it is, to the bit (-0.0 stays -0.0).
+constexpr float limitValue(float value, float minimum, float maximum, float fallback) {
+    if (value != value) return fallback;
+    if (value < minimum) return minimum;
+    if (value > maximum) return maximum;
+    return value;
+}
+
+// A value a host or a saved state hands in, made safe for the engine: inside the
+// parameter's range, a NaN replaced by the default.
+constexpr float limitToRange(int index, float value) {
+    const ParameterInfo& p = parameters[index];
+    return limitValue(value, p.minimum, p.maximum, p.defaultValue);
+}
+
+// The room index of a Select given as the room number: truncation toward zero; NaN and
+// values outside the int32 range give the most negative int32, which picks the last room.
+std::int32_t roomIndexFromRoomNumber(float select);
+
+}  // namespace glimmerfold::plugin
