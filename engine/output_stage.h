@@ -40,11 +40,23 @@ inline double powerOfTwo(int exponent) {
     return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
 }
 
+// Every NaN is stored as the one quiet NaN: which NaN an operation yields (0 x inf gives
+// 0xFFC00000 on x86 and 0x7FC00000 on arm64) and which payload it passes on differ between
+// processors, and the stored bits must not.
+inline float quietNaNIfNaN(float sample) {
+    return std::isnan(sample) ? std::bit_cast<float>(std::uint32_t{0x7FC00000u}) : sample;
+}
+inline double quietNaNIfNaN(double sample) {
+    return std::isnan(sample) ? std::bit_cast<double>(std::uint64_t{0x7FF8000000000000u}) : sample;
+}
+
 namespace detail {
+// A NaN sample gives a NaN sum and nothing else does (the dither term is finite), so the
+// forms below need the check only on their ways that a NaN takes.
 inline float ditherToFloat(double sample, std::uint32_t word) {
     const int exponent = singleExponent(static_cast<float>(sample));
     const double offset = (static_cast<double>(word) - ditherCentre) * ditherScale;
-    return static_cast<float>(sample + powerOfTwo(exponent + exponentOffset) * offset);
+    return quietNaNIfNaN(static_cast<float>(sample + powerOfTwo(exponent + exponentOffset) * offset));
 }
 // The extended scale rounded to double: its 64-bit significand 0xE9F1B252F0FEE9E2 under the
 // binary exponent -118 (field 0x3F89), that is the significand times 2^-181.
@@ -62,13 +74,13 @@ inline float ditherToFloatExtended(double sample, std::uint32_t word) {
     const float rounded = static_cast<float>(nearly);
     if (static_cast<float>(nearly * (1.0 + 0x1p-48)) == static_cast<float>(nearly * (1.0 - 0x1p-48))) [[likely]]
         return rounded;
-    return static_cast<float>(extendedDitherSum(sample, offset, exponent + exponentOffset));
+    return quietNaNIfNaN(static_cast<float>(extendedDitherSum(sample, offset, exponent + exponentOffset)));
 }
 
 #if defined(__SSE2__)
 // Both channels at once in the two lanes of SSE2 registers: the same operations in the same
 // order as ditherToFloat and ditherToFloatExtended, so the same bits. Only samples whose
-// single-precision rounding is normal in both channels take this way.
+// single-precision rounding is normal in both channels take this way (never a NaN).
 struct DitherPair {
     __m128d sample;
     __m128d scale;   // 2^(e + exponentOffset) per lane
@@ -116,7 +128,17 @@ inline StereoFrame<float> finishFrameFloat(DitherState& dither, double outL, dou
 // 64-bit output of the VST 2 plug-ins: undithered, but the words advance all the same.
 inline StereoFrame<double> finishFrameDouble(DitherState& dither, double outL, double outR) {
     advanceWords(dither, true);
-    return {outL, outR};
+    // One test for both channels, in the lanes the mix already sits in; elsewhere the sum,
+    // a NaN where either sample is one (or where they are opposite infinities).
+#if defined(__SSE2__)
+    const __m128d pair = _mm_set_pd(outR, outL);
+    if (_mm_movemask_pd(_mm_cmpunord_pd(pair, pair)) == 0) [[likely]]
+        return {outL, outR};
+#else
+    if (!std::isnan(outL + outR)) [[likely]]
+        return {outL, outR};
+#endif
+    return {quietNaNIfNaN(outL), quietNaNIfNaN(outR)};
 }
 
 // 32-bit output of the Audio Unit: dither formed at extended precision, no separation step.

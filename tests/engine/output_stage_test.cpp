@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace glimmerfold {
 namespace {
@@ -66,6 +67,59 @@ TEST(FinishFrameFloat, NonFiniteSamplesStayNonFinite) {
     EXPECT_EQ(storedLeft(-inf, 4294967295u), -std::numeric_limits<float>::infinity());
     EXPECT_TRUE(std::isnan(storedLeft(std::numeric_limits<double>::quiet_NaN(), 1u)));
     EXPECT_EQ(storedLeft(1e300, 1u), std::numeric_limits<float>::infinity());
+}
+
+// NaNs of both signs, quiet and signalling, with and without payload: what hosts send and
+// what the arithmetic of different processors makes.
+const std::uint64_t nanPatterns[] = {0x7FF8000000000000u, 0xFFF8000000000000u, 0x7FF0000000000001u,
+                                     0xFFF0000000000001u, 0x7FF8000000012345u, 0xFFFFFFFFFFFFFFFFu,
+                                     0x7FF7FFFFFFFFFFFFu};
+const std::uint32_t someWords[] = {1u, 10937717u, 2147483647u, 2147483648u, 4294967295u};
+
+template <class Sample, class Finish>
+void expectOneQuietNaN(const char* form, Finish finish, std::uint64_t quietBits) {
+    using Bits = std::conditional_t<sizeof(Sample) == 4, std::uint32_t, std::uint64_t>;
+    const double partners[] = {0.25, -0.0, 1e-30, std::numeric_limits<double>::infinity()};
+    for (const std::uint64_t pattern : nanPatterns) {
+        const double nan = std::bit_cast<double>(pattern);
+        for (const std::uint32_t word : someWords) {
+            for (const double partner : partners) {
+                const DitherState start = testing::wordsBeforeFrame(word, word + 0x80000000u);
+                // The other channel is stored as it would be beside a finite sample.
+                DitherState plain = start, leftNaN = start, rightNaN = start, bothNaN = start;
+                const StereoFrame<Sample> reference = finish(plain, partner, partner);
+                const StereoFrame<Sample> left = finish(leftNaN, nan, partner);
+                const StereoFrame<Sample> right = finish(rightNaN, partner, nan);
+                const StereoFrame<Sample> both = finish(bothNaN, nan, nan);
+                const auto bits = [](Sample s) { return static_cast<std::uint64_t>(std::bit_cast<Bits>(s)); };
+                SCOPED_TRACE(::testing::Message() << form << ", NaN 0x" << std::hex << pattern << std::dec << ", word "
+                                                  << word << ", beside " << partner);
+                EXPECT_EQ(bits(left.left), quietBits);
+                EXPECT_EQ(bits(left.right), bits(reference.right));
+                EXPECT_EQ(bits(right.left), bits(reference.left));
+                EXPECT_EQ(bits(right.right), quietBits);
+                EXPECT_EQ(bits(both.left), quietBits);
+                EXPECT_EQ(bits(both.right), quietBits);
+                EXPECT_EQ(leftNaN.wordL, plain.wordL);
+                EXPECT_EQ(leftNaN.wordR, plain.wordR);
+            }
+        }
+    }
+}
+
+TEST(OutputStages, EveryNaNIsStoredAsTheOneQuietNaN) {
+    expectOneQuietNaN<float>("finishFrameFloat", finishFrameFloat, 0x7FC00000u);
+    expectOneQuietNaN<float>("finishFrameFloatExtended", finishFrameFloatExtended, 0x7FC00000u);
+    expectOneQuietNaN<double>("finishFrameDouble", finishFrameDouble, 0x7FF8000000000000u);
+}
+
+TEST(FinishFrameDouble, OppositeInfinitiesStayInfinite) {
+    // Their sum is a NaN, so they take the way a NaN takes; each must come out as it went in.
+    const double inf = std::numeric_limits<double>::infinity();
+    DitherState dither{4294967255u, 4294948829u};
+    const StereoFrame<double> stored = finishFrameDouble(dither, inf, -inf);
+    EXPECT_EQ(stored.left, inf);
+    EXPECT_EQ(stored.right, -inf);
 }
 
 TEST(FinishFrameDouble, ReturnsTheMixUnchangedAndAdvancesLikeTheFloatForm) {

@@ -225,6 +225,41 @@ TEST(ProcessBlock, DepthOneHasNoDryPath) {
     EXPECT_EQ(out[0], 0.0);  // the network has produced nothing yet, and nothing dry passes
 }
 
+// 0 x inf on the dry path at Depth 1 gives each processor's own default NaN (negative on
+// x86), a host's NaN passes the dry path with its sign and payload: all are stored alike.
+TEST(ProcessBlock, NaNsReachTheOutputAsTheOneQuietNaN) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double hostNaN = std::bit_cast<double>(0xFFF8000000012345u);
+    struct Case {
+        const char* what;
+        double in;
+        float depth;
+    };
+    const Case cases[] = {{"infinity at Depth 1", inf, 1.0f},
+                          {"minus infinity at Depth 1", -inf, 1.0f},
+                          {"host NaN, Depth 0", hostNaN, 0.0f},
+                          {"host NaN, Depth 0.5", hostNaN, 0.5f}};
+    for (const Case& c : cases) {
+        auto doubles = freshState();
+        auto floats = freshState();
+        auto extended = freshState();
+        std::vector<double> inD = noise<double>(64, 3);
+        std::vector<float> inF = noise<float>(64, 3);
+        inD[40] = c.in;
+        inF[40] = static_cast<float>(c.in);
+        std::vector<double> outD(64);
+        std::vector<float> outF(64), outE(64);
+        processBlock(*doubles, inD.data(), inD.data(), outD.data(), outD.data(), 64, 48000.0, 2, 0.5f, c.depth);
+        processBlock(*floats, inF.data(), inF.data(), outF.data(), outF.data(), 64, 48000.0, 2, 0.5f, c.depth,
+                     FloatOutputStage::finishFrameFloat);
+        processBlock(*extended, inF.data(), inF.data(), outE.data(), outE.data(), 64, 48000.0, 2, 0.5f, c.depth,
+                     FloatOutputStage::finishFrameFloatExtended);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(outD[40]), 0x7FF8000000000000u) << c.what;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(outF[40]), 0x7FC00000u) << c.what;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(outE[40]), 0x7FC00000u) << c.what;
+    }
+}
+
 TEST(ProcessBlock, WithoutResoLeftInputNeverReachesTheRight) {
     const std::size_t frames = 20000;
     const auto right = noise<double>(frames, 21, 0.1);

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace glimmerfold::model {
 
@@ -84,25 +85,33 @@ float ditherFloatExtended(double sample, std::uint32_t word) {
     return static_cast<float>(asDouble);
 }
 
+// Whatever NaN the arithmetic or the host brought, the stored one is the default quiet NaN,
+// positive and without payload.
+template <class Sample>
+Sample storedValue(Sample value) {
+    if (std::isnan(value)) return std::numeric_limits<Sample>::quiet_NaN();
+    return value;
+}
+
 }  // namespace
 
 Frame<float> finishFrameFloat(Words& words, double outL, double outR) {
     advanceWords(words, true);
     const float left = ditherFloat(outL, words.wordL);
     const float right = ditherFloat(outR, words.wordR);
-    return {left, right};
+    return {storedValue(left), storedValue(right)};
 }
 
 Frame<double> finishFrameDouble(Words& words, double outL, double outR) {
     advanceWords(words, true);
-    return {outL, outR};
+    return {storedValue(outL), storedValue(outR)};
 }
 
 Frame<float> finishFrameFloatExtended(Words& words, double outL, double outR) {
     advanceWords(words, false);
     const float left = ditherFloatExtended(outL, words.wordL);
     const float right = ditherFloatExtended(outR, words.wordR);
-    return {left, right};
+    return {storedValue(left), storedValue(right)};
 }
 
 ExtendedPrecisionScope::ExtendedPrecisionScope() {

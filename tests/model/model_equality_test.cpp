@@ -139,10 +139,17 @@ void fillSignal(std::vector<Sample>& out, Signal signal, Draws& draws, double& t
     }
 }
 
-// Equal to the bit, except that any NaN equals any NaN: IEEE 754 leaves open
-// which operand's payload an operation passes on.
+// Registers of the state: equal to the bit, except that any NaN equals any NaN (IEEE 754
+// leaves open which operand's payload an operation passes on).
 bool same(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+// Stored samples: equal to the bit, NaN included, as every output form stores one NaN.
+template <class Sample>
+bool sameStored(Sample a, Sample b) {
+    using Bits = std::conditional_t<sizeof(Sample) == 4, std::uint32_t, std::uint64_t>;
+    return std::bit_cast<Bits>(a) == std::bit_cast<Bits>(b);
 }
 
 std::string show(double value) {
@@ -256,7 +263,7 @@ public:
             for (int channel = 0; channel < 2; ++channel) {
                 const Sample engineValue = channel == 0 ? eo0[i] : eo1[i];
                 const Sample modelValue = channel == 0 ? mo0[i] : mo1[i];
-                if (!same(engineValue, modelValue)) {
+                if (!sameStored(engineValue, modelValue)) {
                     std::ostringstream text;
                     text << "frame " << i << " of the block (stream frame " << framesDone_ + i << "), "
                          << (channel == 0 ? "left" : "right") << ": engine " << show(engineValue) << ", model "

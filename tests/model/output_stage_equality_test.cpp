@@ -64,9 +64,8 @@ std::uint32_t drawWord(Draws& draws) {
     return draws.chance(0.1) ? draws.pick(specials) : static_cast<std::uint32_t>(draws.bits());
 }
 
-bool sameFloat(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (std::isnan(a) && std::isnan(b));
-}
+// To the bit, NaN included: both sides store one NaN.
+bool sameFloat(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 TEST(ModelEquality, OutputStagesMatchOnRoundingEdges) {
     Draws draws(20261218);
