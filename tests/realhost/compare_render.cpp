@@ -2,13 +2,16 @@
 // the same input and settings. The host adds a fixed offset, found here by search, and its
 // earlier rand() draws decide the dither words, so samples agree to within the dither's
 // size rather than to the bit.
-// Usage: compare_render RENDERED.wav SAMPLE_RATE SELECT RESO DEPTH
+// Usage: compare_render RENDERED.wav SAMPLE_RATE SELECT_SCALE SELECT RESO DEPTH
+// SELECT_SCALE says how the format takes Select: "normalised" (0..1, VST 2) or "room-number"
+// (0..16, the formats with plain ranges).
 
 #include "test_signal.h"
 
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
 #include "engine/room_index.h"
+#include "plugin/parameters.h"
 
 #include <sndfile.h>
 
@@ -54,7 +57,7 @@ bool readStereo(const char* path, Stereo& audio, int& rate) {
 }
 
 // The engine alone, in the host's 1024-frame cycles, from a fresh instance.
-Stereo expectedRender(std::size_t frames, double rate, float select, float reso, float depth) {
+Stereo expectedRender(std::size_t frames, double rate, std::int32_t roomIndex, float reso, float depth) {
     auto state = std::make_unique<EngineState>();
     reset(*state);
     Stereo in{std::vector<float>(frames), std::vector<float>(frames)};
@@ -66,7 +69,7 @@ Stereo expectedRender(std::size_t frames, double rate, float select, float reso,
     for (std::size_t start = 0; start < frames; start += 1024) {
         const auto n = static_cast<std::int32_t>(std::min<std::size_t>(1024, frames - start));
         processBlock(*state, in.left.data() + start, in.right.data() + start, out.left.data() + start,
-                     out.right.data() + start, n, rate, roomIndexFromSelect(select), reso, depth,
+                     out.right.data() + start, n, rate, roomIndex, reso, depth,
                      FloatOutputStage::finishFrameFloat);
     }
     return out;
@@ -85,14 +88,17 @@ double largestDifference(const Stereo& rendered, const Stereo& expected, std::si
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s RENDERED.wav SAMPLE_RATE SELECT RESO DEPTH\n", argv[0]);
+    const std::string scale = argc == 7 ? argv[3] : "";
+    if (scale != "normalised" && scale != "room-number") {
+        std::fprintf(stderr, "usage: %s RENDERED.wav SAMPLE_RATE normalised|room-number SELECT RESO DEPTH\n", argv[0]);
         return 2;
     }
     const double rate = std::atof(argv[2]);
-    const auto select = static_cast<float>(std::atof(argv[3]));
-    const auto reso = static_cast<float>(std::atof(argv[4]));
-    const auto depth = static_cast<float>(std::atof(argv[5]));
+    const auto select = static_cast<float>(std::atof(argv[4]));
+    const auto reso = static_cast<float>(std::atof(argv[5]));
+    const auto depth = static_cast<float>(std::atof(argv[6]));
+    const std::int32_t roomIndex =
+        scale == "normalised" ? roomIndexFromSelect(select) : plugin::roomIndexFromRoomNumber(select);
 
     Stereo rendered;
     int fileRate = 0;
@@ -107,7 +113,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::size_t compared = rendered.left.size() - maxOffset;
-    const Stereo expected = expectedRender(compared, rate, select, reso, depth);
+    const Stereo expected = expectedRender(compared, rate, roomIndex, reso, depth);
 
     std::size_t bestOffset = 0;
     double best = INFINITY;

@@ -1,5 +1,6 @@
 -- Reopens the saved session, as a user reopening a project, and checks that the plug-in
--- came back with the values that were set (the host restores them from the state chunk).
+-- came back with the values that were set (the host restores them from what it saved,
+-- which formats/*.sh checks in the session file).
 
 local function say (...) print (...) io.stdout:flush () end
 local function setting (name)

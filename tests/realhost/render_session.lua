@@ -1,5 +1,6 @@
--- A headless session: one stereo track playing the test signal into the plug-in, the
--- three parameters set, one second exported to a float WAV, the session saved.
+-- A headless session: one stereo track playing the test signal into the plug-in of the
+-- format GLIMMERFOLD_PLUGIN_TYPE (Ardour's name: LXVST, LV2, VST3), the three parameters set
+-- in that format's scale, one second exported to a float WAV, the session saved.
 -- Settings come from the environment (run_ardour_check.sh sets them).
 -- error() is what ends a luasession script with a failure; quit() would not.
 
@@ -25,8 +26,9 @@ local signal = ARDOUR.LuaAPI.new_plugin (Session, "Glimmerfold test signal", ARD
 if signal:isnil () then error ("the test signal script was not found") end
 track:add_processor_by_index (signal, 0, nil, true)
 
-local plugin = ARDOUR.LuaAPI.new_plugin (Session, "Glimmerfold", ARDOUR.PluginType.LXVST, "")
-if plugin:isnil () then error ("the host does not know the plug-in: was it scanned?") end
+local format = setting ("GLIMMERFOLD_PLUGIN_TYPE")
+local plugin = ARDOUR.LuaAPI.new_plugin (Session, "Glimmerfold", ARDOUR.PluginType[format], "")
+if plugin:isnil () then error ("the host does not know the " .. format .. " plug-in: was it found?") end
 track:add_processor_by_index (plugin, 1, nil, true)
 
 for i = 1, 3 do
