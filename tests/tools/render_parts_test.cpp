@@ -88,7 +88,13 @@ TEST(OutputFormat, FollowsTheOptionsThenTheExtensionThenTheInput) {
         {"", "", "out.flac", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
         {"", "", "out.ogg", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
         {"", "", "out.AIF", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, SF_FORMAT_AIFF | SF_FORMAT_DOUBLE},
-        {"", "", "out.take", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"", "", "take", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"", "", "-", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"", "", "out.wav", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"", "", "out.flac", SF_FORMAT_OGG | SF_FORMAT_OPUS, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"", "", "out.mp3", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        {"opus", "", "out", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        {"", "", "out.raw", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_RAW | SF_FORMAT_FLOAT},
         {"", "", "out.wav", SF_FORMAT_OGG | SF_FORMAT_VORBIS, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {"", "", "demo.wav", std::nullopt, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {"", "", "demo", std::nullopt, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
@@ -97,11 +103,15 @@ TEST(OutputFormat, FollowsTheOptionsThenTheExtensionThenTheInput) {
         {"", "pcm16", "out.au", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_AU | SF_FORMAT_PCM_16},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(chooseOutputFormat(c.format, c.type, c.output, c.input, 44100.0), c.expected)
+        EXPECT_EQ(chooseOutputFormat(c.format, c.type, c.output, c.input, (c.expected & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? 48000.0 : 44100.0),
+                  c.expected)
             << c.format << " " << c.type << " " << c.output;
     EXPECT_THROW(chooseOutputFormat("mp9", "", "out.wav", std::nullopt, 44100.0), UsageError);
     EXPECT_THROW(chooseOutputFormat("", "pcm12", "out.wav", std::nullopt, 44100.0), UsageError);
     EXPECT_THROW(chooseOutputFormat("flac", "float", "out.flac", std::nullopt, 44100.0), UsageError);
+    // An extension that names no known format is not quietly given another one.
+    EXPECT_THROW(chooseOutputFormat("", "", "out.take", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 44100.0), UsageError);
+    EXPECT_THROW(chooseOutputFormat("", "", "out.opus", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100.0), UsageError);
 }
 
 StereoSignal signalOf(double rate, std::size_t frames, double (*shape)(double t)) {

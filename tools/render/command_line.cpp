@@ -57,6 +57,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     bool demo = false;
     bool atlas = false;
     bool listParameters = false;
+    std::vector<std::string> given;  // options with values, in order
 
     using Handler = std::function<void(const std::string&)>;
     const std::map<std::string, Handler> withValue{
@@ -140,6 +141,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             value = arguments[++i];
         }
         handler->second(value);
+        given.push_back(argument);
     }
 
     if (options.room && options.select) throw UsageError("--room and --select choose the same thing; give one");
@@ -153,10 +155,16 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (atlas) {
         if (positional.size() != 1) throw UsageError("--atlas needs exactly one folder");
         if (!options.pluginPath.empty()) throw UsageError("--atlas maps the built-in rooms; it takes no --plugin");
+        // Every room at fixed settings: anything else would be silently ignored.
+        if (!given.empty())
+            throw UsageError("--atlas maps every room at its own fixed settings (Reso 0.5 and 1, Depth 0.5, 64-bit); "
+                             "it takes no " + given.front());
         options.mode = Mode::atlas;
         options.output = positional[0];
         return options;
     }
+    for (const std::string& name : positional)
+        if (name.empty()) throw UsageError("a file name is empty");
     if (demo) {
         if (positional.size() != 1) throw UsageError("--demo needs exactly one output file");
         options.mode = Mode::demo;
@@ -186,14 +194,17 @@ std::string usageText() {
            "  --reso V           Reso 0..1 (default 0.5)\n"
            "  --depth V          Depth 0..1 (default 0.5)\n"
            "  --precision 32|64  32-bit processing with its dither (default) or 64-bit\n"
-           "  --seed N           seed of the dither words (default 1, as a fresh host process)\n"
+           "  --seed N           seed of the dither words and the input guard's noise, so it changes\n"
+           "                     the 64-bit output too (default 1, as a fresh host process)\n"
            "\n"
            "Rendering:\n"
-           "  --tail SECONDS     silence appended for the tail (default: until it falls below -96 dBFS)\n"
+           "  --tail SECONDS     silence appended for the tail, 0..3600 (default: until it falls below\n"
+           "                     -96 dBFS)\n"
            "  --block FRAMES     host block size, 1..65536 (default 512)\n"
-           "  --format NAME      wav, flac, aiff, caf, ogg, au, w64 or rf64 (default: OUT's extension,\n"
-           "                     then the input's format)\n"
-           "  --type NAME        pcm16, pcm24, pcm32, float, double or vorbis (default: the input's)\n"
+           "  --format NAME      wav, flac, aiff, caf, ogg, opus, mp3, au, w64, rf64 or raw (default:\n"
+           "                     OUT's extension, then the input's format; wav for -)\n"
+           "  --type NAME        pcm16, pcm24, pcm32, float, double or vorbis (default: the input's\n"
+           "                     where the format holds it, else 24-bit)\n"
            "  --plugin PATH      render through a VST 2 plug-in instead of the built-in engine; a bare\n"
            "                     name is looked for in VST_PATH, LXVST_PATH, ~/.vst, /usr/lib/vst, ...\n"
            "  --param P=V        set parameter P (its index or name) of the plug-in to V (0..1 across\n"
@@ -203,6 +214,8 @@ std::string usageText() {
            "  -h, --help         this text\n"
            "      --version      the program's version\n"
            "\n"
+           "OUT may be a device or a named pipe (written directly) or - for standard output\n"
+           "(wav, au or raw when it is a pipe).\n"
            "Exit status: 0 done, 1 failed (nothing written), 2 bad usage.\n";
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,17 +45,54 @@ mode_t currentUmask() {
 }
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& destination) : destination_(destination) {
+OutputFile::OutputFile(const std::filesystem::path& out) : destination_(out) {
+    if (out.empty()) throw std::runtime_error("the output file's name is empty");
+    if (out == "-") {
+        descriptor_ = STDOUT_FILENO;
+        ownsDescriptor_ = false;
+        streaming_ = ::lseek(descriptor_, 0, SEEK_CUR) < 0;
+        return;
+    }
+    struct stat entry {};
+    if (::lstat(out.c_str(), &entry) != 0) {
+        if (errno != ENOENT) throw failure(out, "cannot write");
+        openTemporary(out);
+        return;
+    }
+    if (S_ISLNK(entry.st_mode)) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(out, error);
+        if (::stat(out.c_str(), &entry) != 0)
+            throw std::runtime_error(out.string() + ": is a symbolic link to '" + target.string() +
+                                     "', which does not exist; remove the link or name another file");
+        if (S_ISREG(entry.st_mode)) {
+            // The file it names is the one replaced; the link stays.
+            const std::filesystem::path file = std::filesystem::canonical(out, error);
+            if (error) throw std::runtime_error(out.string() + ": cannot follow the symbolic link: " + error.message());
+            openTemporary(file);
+            return;
+        }
+    }
+    if (S_ISDIR(entry.st_mode)) throw std::runtime_error(out.string() + ": is a folder; name the output file");
+    if (S_ISSOCK(entry.st_mode)) throw std::runtime_error(out.string() + ": is a socket; a socket cannot be opened as a file");
+    if (S_ISREG(entry.st_mode)) openTemporary(out);
+    else openDirect(out);
+}
+
+void OutputFile::openTemporary(const std::filesystem::path& destination) {
     // Beside the destination, on the same file system, so the rename is atomic.
     std::filesystem::path folder = destination.parent_path();
     if (folder.empty()) folder = ".";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        throw std::runtime_error(destination.string() + ": the folder '" + folder.string() + "' does not exist");
     // Hidden, and named after the destination so a stray one explains itself.
     std::string hiddenName = destination.filename().string();
     hiddenName.insert(0, 1, '.');
     hiddenName.append(".XXXXXX");
     std::string pattern = (folder / hiddenName).string();
     descriptor_ = ::mkstemp(pattern.data());
-    if (descriptor_ < 0) throw failure(destination, "cannot create a file beside it");
+    if (descriptor_ < 0) throw failure(destination_, "cannot create a file beside it");
     temporary_ = pattern;
     slot_ = claimSlot(pattern);
     // A replaced file keeps its permissions; a new one gets the usual ones.
@@ -62,20 +100,35 @@ OutputFile::OutputFile(const std::filesystem::path& destination) : destination_(
     const mode_t mode = ::stat(destination.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
                                                                     : (0666 & ~currentUmask());
     ::fchmod(descriptor_, mode);
+    target_ = destination;
+}
+
+void OutputFile::openDirect(const std::filesystem::path& path) {
+    // A named pipe opens once a reader has opened it.
+    descriptor_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor_ < 0) throw failure(path, "cannot write");
+    streaming_ = ::lseek(descriptor_, 0, SEEK_CUR) < 0;
 }
 
 OutputFile::~OutputFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (descriptor_ >= 0 && ownsDescriptor_) ::close(descriptor_);
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     releaseSlot(slot_);
 }
 
 void OutputFile::commit() {
-    if (::fsync(descriptor_) != 0) throw failure(destination_, "cannot write");
     const int descriptor = descriptor_;
     descriptor_ = -1;
+    if (direct()) {
+        if (ownsDescriptor_ && ::close(descriptor) != 0) throw failure(destination_, "cannot write");
+        return;
+    }
+    if (::fsync(descriptor) != 0) {
+        ::close(descriptor);
+        throw failure(destination_, "cannot write");
+    }
     if (::close(descriptor) != 0) throw failure(destination_, "cannot write");
-    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) throw failure(destination_, "cannot replace");
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw failure(destination_, "cannot replace");
     temporary_.clear();
     releaseSlot(slot_);
     slot_ = -1;

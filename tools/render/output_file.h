@@ -1,27 +1,44 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace glimmerfold::render {
 
-// A file written under a temporary name beside its destination and renamed into place by
-// commit(), so the destination is either the old file or the complete new one. Without
-// commit() the temporary file is removed again.
+// Where the rendered bytes go, so that OUT is either left as it was or holds the complete
+// result. A regular file (new or existing, also through a symbolic link) is written under a
+// temporary name beside it and renamed into place by commit(); without commit() the
+// temporary file is removed again. What exists and is no regular file (a device, a named
+// pipe) is written directly, as is "-", standard output: renaming onto those would replace
+// them.
 class OutputFile {
 public:
-    explicit OutputFile(const std::filesystem::path& destination);
+    explicit OutputFile(const std::filesystem::path& out);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     int descriptor() const { return descriptor_; }
+    // OUT as the user named it, for messages.
     const std::filesystem::path& destination() const { return destination_; }
+    // Written in place: nothing to rename, nothing to remove on failure.
+    bool direct() const { return temporary_.empty(); }
+    // The file being written while not yet committed (empty when direct).
+    const std::filesystem::path& temporary() const { return temporary_; }
+    // The bytes cannot be sought back (a pipe, a terminal): the format must stream.
+    bool streaming() const { return streaming_; }
     void commit();
 
 private:
+    void openTemporary(const std::filesystem::path& destination);
+    void openDirect(const std::filesystem::path& path);
+
     std::filesystem::path destination_;
     std::filesystem::path temporary_;
+    std::filesystem::path target_;  // what commit() renames the temporary file to
     int descriptor_ = -1;
+    bool ownsDescriptor_ = true;  // not standard output
+    bool streaming_ = false;
     int slot_ = -1;  // in the table removeTemporaryFilesNow() reads
 };
 

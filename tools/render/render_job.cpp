@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+#include <sndfile.h>
+
 namespace glimmerfold::render {
 
 namespace {
@@ -33,6 +35,8 @@ public:
     virtual double sampleRate() const = 0;
     virtual long long frames() const = 0;
     virtual std::optional<int> format() const = 0;
+    // After the last block: how the input fell short of its own header, or empty.
+    virtual std::string shortfall() const { return ""; }
 };
 
 class FileSource : public BlockSource {
@@ -43,6 +47,7 @@ public:
     double sampleRate() const override { return reader_.sampleRate(); }
     long long frames() const override { return reader_.frames(); }
     std::optional<int> format() const override { return reader_.format(); }
+    std::string shortfall() const override { return reader_.shortfall(); }
 
 private:
     SoundFileReader reader_;
@@ -226,10 +231,21 @@ std::unique_ptr<StereoProcessor> makeProcessor(const Options& options, double sa
 
 void refuseToOverwriteInput(const Options& options) {
     std::error_code error;
+    if (options.output == "-") return;
     if (options.mode == Mode::file && std::filesystem::equivalent(options.input, options.output, error))
         throw UsageError(options.output + ": is the input file; write the result to another file");
-    if (std::filesystem::is_directory(options.output))
+    if (std::filesystem::is_directory(options.output, error))
         throw UsageError(options.output + ": is a folder; name the output file");
+}
+
+// A file that would not open again is a failure, not a result.
+void checkReadable(const OutputFile& file) {
+    if (file.direct()) return;
+    SF_INFO info{};
+    SNDFILE* written = sf_open(file.temporary().c_str(), SFM_READ, &info);
+    if (written == nullptr)
+        throw std::runtime_error(file.destination().string() + ": the file written does not read back: " + sf_strerror(nullptr));
+    sf_close(written);
 }
 
 void render(BlockSource& source, const Options& options) {
@@ -240,21 +256,22 @@ void render(BlockSource& source, const Options& options) {
     std::unique_ptr<StereoProcessor> processor = makeProcessor(options, sampleRate);
     const auto* plugin = dynamic_cast<const PluginHost*>(processor.get());
     const TailPlan tail = planTail(options, sampleRate, plugin == nullptr || plugin->isGlimmerfold());
-    // A symbolic link is followed, so the file it names is the one replaced.
-    std::error_code error;
-    const std::filesystem::path destination = std::filesystem::is_symlink(options.output, error)
-                                                  ? std::filesystem::canonical(options.output)
-                                                  : std::filesystem::path(options.output);
-    OutputFile file(destination);
+    OutputFile file(options.output);
     SoundFileWriter writer(file, format, sampleRate);
-    const long long total = std::max(source.frames(), 0LL) + (tail.untilQuiet ? tail.quietWindow : tail.frames);
+    // A stream read from a pipe has no length to show progress against.
+    const long long inputFrames = source.frames() == SF_COUNT_MAX ? 0 : std::max(source.frames(), 0LL);
+    const long long total = inputFrames + (tail.untilQuiet ? tail.quietWindow : tail.frames);
     ProgressBar progress(progressWanted(options.quiet, total, sampleRate), total, "glimmerfold-render");
     const bool tailCut =
         options.precision == 64 ? renderStream<double>(source, *processor, writer, tail, options.blockFrames, progress)
                                 : renderStream<float>(source, *processor, writer, tail, options.blockFrames, progress);
     writer.close();
+    checkReadable(file);
     file.commit();
 
+    if (const std::string shortfall = source.shortfall(); !shortfall.empty())
+        std::fprintf(stderr, "glimmerfold-render: warning: %s: %s; what is there was rendered\n",
+                     options.input.c_str(), shortfall.c_str());
     if (tailCut)
         std::fprintf(stderr,
                      "glimmerfold-render: warning: %s: the plug-in's tail did not fall below -96 dBFS within %.0f "

@@ -1,8 +1,13 @@
 #include "sound_file.h"
 
+#include "command_line.h"
 #include "output_file.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <stdexcept>
 #include <string>
 
@@ -31,9 +36,68 @@ bool holdsAnyValue(int format) {
     }
 }
 
+// Bytes per sample of the uncompressed types, 0 for the others.
+int sampleBytes(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+    }
+}
+
+// The header of a WAV file of unknown length, as written to pipes: both sizes all ones.
+void writeStreamedWavHeader(int descriptor, int format, int sampleRate) {
+    int bits = 0;
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16: bits = 16; break;
+    case SF_FORMAT_PCM_24: bits = 24; break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: bits = 32; break;
+    case SF_FORMAT_DOUBLE: bits = 64; break;
+    default: throw std::runtime_error("this sample type cannot be streamed as WAV");
+    }
+    const bool floating = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    constexpr unsigned channels = 2;
+    const unsigned blockAlign = channels * static_cast<unsigned>(bits) / 8;
+    std::string header;
+    const auto text = [&](const char* four) { header.append(four, 4); };
+    const auto number = [&](unsigned value, int bytes) {
+        for (int i = 0; i < bytes; ++i) header.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    text("RIFF");
+    number(0xFFFFFFFF, 4);
+    text("WAVE");
+    text("fmt ");
+    number(16, 4);
+    number(floating ? 3 : 1, 2);  // IEEE float or PCM
+    number(channels, 2);
+    number(static_cast<unsigned>(sampleRate), 4);
+    number(static_cast<unsigned>(sampleRate) * blockAlign, 4);
+    number(blockAlign, 2);
+    number(static_cast<unsigned>(bits), 2);
+    text("data");
+    number(0xFFFFFFFF, 4);
+    for (std::size_t done = 0; done < header.size();) {
+        const ssize_t wrote = ::write(descriptor, header.data() + done, header.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) throw std::runtime_error(std::string("cannot write: ") + std::strerror(errno));
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
 }  // namespace
 
 SoundFileReader::SoundFileReader(const std::filesystem::path& path) : path_(path) {
+    std::error_code error;
+    if (path != "-" && !std::filesystem::exists(path, error))
+        throw std::runtime_error(path.string() + ": " + (std::filesystem::is_symlink(path, error)
+                                                             ? "is a symbolic link to a file that does not exist"
+                                                             : "does not exist"));
     if (std::filesystem::is_directory(path)) throw std::runtime_error(path.string() + ": is a folder, not an audio file");
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
     if (file_ == nullptr) throw failure(path, "cannot read", nullptr);
@@ -60,6 +124,7 @@ int SoundFileReader::readFrames(Sample* left, Sample* right, int frames) {
     const sf_count_t got = readInterleaved(file_, interleaved.data(), frames);
     if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) throw failure(path_, "cannot read", file_);
     const auto count = static_cast<int>(got);
+    framesRead_ += count;
     for (int i = 0; i < count; ++i) {
         if (info_.channels == 1) {
             left[i] = right[i] = interleaved[static_cast<std::size_t>(i)];
@@ -71,6 +136,32 @@ int SoundFileReader::readFrames(Sample* left, Sample* right, int frames) {
     return count;
 }
 
+std::string SoundFileReader::shortfall() const {
+    // libsndfile fits the frame count to the bytes there are and notes the header's figure
+    // in its log, as "data : 40000 (should be 12000)" (the audio chunk's bytes).
+    std::string log(4096, '\0');
+    sf_command(file_, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(log.find('\0'));
+    for (const std::string chunk : {"\ndata : ", "\nSSND : "}) {
+        const auto at = log.find(chunk);
+        if (at == std::string::npos) continue;
+        long long promised = 0, held = 0;
+        if (std::sscanf(log.c_str() + at + chunk.size(), "%lld (should be %lld)", &promised, &held) != 2 || promised <= held)
+            continue;
+        const int bytes = sampleBytes(info_.format);
+        if (bytes == 0)
+            return "its header promises " + std::to_string(promised) + " bytes of audio, the file holds " +
+                   std::to_string(held);
+        return "its header promises " + std::to_string(promised / (bytes * info_.channels)) +
+               " frames, the file holds " + std::to_string(framesRead_);
+    }
+    // Formats that do not fit the count: fewer frames came than announced.
+    if (info_.frames != SF_COUNT_MAX && framesRead_ < info_.frames)
+        return "its header promises " + std::to_string(info_.frames) + " frames, the file holds " +
+               std::to_string(framesRead_);
+    return "";
+}
+
 int SoundFileReader::read(float* left, float* right, int frames) { return readFrames(left, right, frames); }
 int SoundFileReader::read(double* left, double* right, int frames) { return readFrames(left, right, frames); }
 
@@ -79,6 +170,18 @@ SoundFileWriter::SoundFileWriter(OutputFile& file, int format, double sampleRate
     info.samplerate = static_cast<int>(sampleRate);
     info.channels = 2;
     info.format = format;
+    format_ = format;
+    if (file.streaming()) {
+        const int major = format & SF_FORMAT_TYPEMASK;
+        if (major != SF_FORMAT_WAV && major != SF_FORMAT_AU && major != SF_FORMAT_RAW)
+            throw UsageError(path_.string() + ": is a pipe or terminal, to which only wav, au and raw can be streamed; "
+                                              "choose one with --format");
+        if (major == SF_FORMAT_WAV) {
+            // libsndfile writes no WAV it cannot seek back into: our own header, then the samples raw.
+            writeStreamedWavHeader(file.descriptor(), format, info.samplerate);
+            info.format = SF_FORMAT_RAW | (format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
+        }
+    }
     file_ = sf_open_fd(file.descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) throw failure(path_, "cannot write", nullptr);
     clips_ = !holdsAnyValue(format);
@@ -101,6 +204,7 @@ void SoundFileWriter::writeFrames(const Sample* left, const Sample* right, int f
             if (std::fabs(sample) > Sample(1)) ++clipped_;
     }
     if (writeInterleaved(file_, interleaved.data(), frames) != frames) throw failure(path_, "cannot write", file_);
+    framesWritten_ += frames;
 }
 
 void SoundFileWriter::write(const float* left, const float* right, int frames) {
@@ -111,6 +215,10 @@ void SoundFileWriter::write(const double* left, const double* right, int frames)
 }
 
 void SoundFileWriter::close() {
+    // FLAC and MP3 write their header with the first samples: asked for it, they write it with
+    // none. (Ogg writes its own; asked, it breaks the stream.)
+    if (framesWritten_ == 0 && (format_ & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG)
+        sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     sf_write_sync(file_);
     const int error = sf_error(file_);
     const int closed = sf_close(file_);

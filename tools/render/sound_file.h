@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <sndfile.h>
@@ -26,6 +27,10 @@ public:
     int read(float* left, float* right, int frames);
     int read(double* left, double* right, int frames);
 
+    // Once read to the end: how the file falls short of what its header promises (its audio
+    // cut off, say), or empty when it does not.
+    std::string shortfall() const;
+
 private:
     template <class Sample>
     int readFrames(Sample* left, Sample* right, int frames);
@@ -33,12 +38,14 @@ private:
     std::filesystem::path path_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
+    long long framesRead_ = 0;
     std::vector<float> interleavedFloat_;
     std::vector<double> interleavedDouble_;
 };
 
 // A stereo audio file written into an OutputFile. Integer sample types clip (and count the
-// clipped samples) instead of wrapping round.
+// clipped samples) instead of wrapping round. To a stream (a pipe) it writes WAV, AU or raw
+// samples only; a WAV then has the sizes of unknown length.
 class SoundFileWriter {
 public:
     SoundFileWriter(OutputFile& file, int format, double sampleRate);
@@ -61,6 +68,8 @@ private:
     SNDFILE* file_ = nullptr;
     bool clips_ = false;
     long long clipped_ = 0;
+    long long framesWritten_ = 0;
+    int format_ = 0;
     std::vector<float> interleavedFloat_;
     std::vector<double> interleavedDouble_;
 };

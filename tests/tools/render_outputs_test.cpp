@@ -1,0 +1,283 @@
+// glimmerfold-render's OUT of every kind (a device, a named pipe, standard output, links),
+// the lossy formats, and inputs that are empty or cut short.
+#include "audio_files.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+const std::string program = GLIMMERFOLD_RENDER_PATH;
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The same render written to a regular file, to compare with.
+Audio renderedToFile(const TemporaryFolder& folder, const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {(folder / "in.wav").string(), (folder / "reference.wav").string()});
+    const ProgramRun run = runProgram(program, arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    Audio audio = readAudio(folder / "reference.wav");
+    std::filesystem::remove(folder / "reference.wav");
+    return audio;
+}
+
+// Everything a named pipe delivers, read on another thread as a listening program would.
+class PipeReader {
+public:
+    explicit PipeReader(const std::filesystem::path& fifo)
+        : thread_([this, fifo] {
+              const int descriptor = ::open(fifo.c_str(), O_RDONLY);
+              char buffer[65536];
+              for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;)
+                  bytes_.append(buffer, static_cast<std::size_t>(got));
+              ::close(descriptor);
+          }) {}
+    std::string bytes() {
+        thread_.join();
+        return bytes_;
+    }
+
+private:
+    std::string bytes_;
+    std::thread thread_;
+};
+
+class OutputKindTest : public testing::Test {
+protected:
+    void SetUp() override {
+        writeAudio(folder / "in.wav", testSignal(44100, 2, 0.3, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    }
+    ProgramRun render(const std::string& out, std::vector<std::string> options = {"--type", "pcm16"}) {
+        options.insert(options.end(), {(folder / "in.wav").string(), out});
+        return runProgram(program, options);
+    }
+    TemporaryFolder folder;
+};
+
+// A named pipe is written directly, as a WAV of unknown length that readers take, and stays a
+// pipe: renaming a file onto it would leave the listener with nothing.
+TEST_F(OutputKindTest, NamedPipeGetsTheAudioAndStaysAPipe) {
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    PipeReader reader(folder / "pipe");
+    const ProgramRun run = render((folder / "pipe").string());
+    const std::string bytes = reader.bytes();
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    struct stat entry {};
+    ASSERT_EQ(::stat((folder / "pipe").c_str(), &entry), 0);
+    EXPECT_TRUE(S_ISFIFO(entry.st_mode));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav", "pipe"}));
+    writeText(folder / "heard.wav", bytes);
+    const Audio heard = readAudio(folder / "heard.wav");
+    std::filesystem::remove(folder / "heard.wav");
+    EXPECT_EQ(heard.samples, renderedToFile(folder, {"--type", "pcm16"}).samples);
+}
+
+// A format that must seek back into its header cannot go down a pipe: said before any audio.
+TEST_F(OutputKindTest, NamedPipeRefusesAFormatThatCannotStream) {
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    PipeReader reader(folder / "pipe");
+    const ProgramRun run = render((folder / "pipe").string(), {"--format", "flac"});
+    EXPECT_EQ(reader.bytes(), "");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.errors.find("pipe: is a pipe or terminal, to which only wav, au and raw can be streamed"),
+              std::string::npos)
+        << run.errors;
+}
+
+// A device node (a copy of /dev/null here) is written to, never replaced by a regular file.
+TEST_F(OutputKindTest, DeviceStaysADevice) {
+    if (::mknod((folder / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+        GTEST_SKIP() << "making a device node needs root: " << std::strerror(errno);
+    const ProgramRun run = render((folder / "null").string());
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    struct stat entry {};
+    ASSERT_EQ(::stat((folder / "null").c_str(), &entry), 0);
+    EXPECT_TRUE(S_ISCHR(entry.st_mode));
+    EXPECT_EQ(entry.st_rdev, ::makedev(1, 3));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav", "null"}));
+}
+
+// "-" is standard output: down a pipe as a streamed WAV, into a redirected file as any format;
+// /dev/stdout is the same.
+TEST_F(OutputKindTest, DashAndDevStdoutAreStandardOutput) {
+    const Audio expected = renderedToFile(folder, {"--type", "pcm16"});
+    for (const std::string out : {"-", "/dev/stdout"}) {
+        const ProgramRun piped = runProgram("/bin/sh", {"-c", "\"$0\" --type pcm16 \"$1\" " + out + " | cat > \"$2\"", program,
+                                                        (folder / "in.wav").string(), (folder / "piped.wav").string()});
+        ASSERT_EQ(piped.exitCode, 0) << piped.errors;
+        EXPECT_EQ(piped.errors, "");
+        EXPECT_EQ(readAudio(folder / "piped.wav").samples, expected.samples) << out;
+    }
+    const ProgramRun redirected = render("-", {"--format", "flac"});
+    ASSERT_EQ(redirected.exitCode, 0) << redirected.errors;
+    writeText(folder / "redirected.flac", redirected.output);
+    int format = 0;
+    EXPECT_EQ(readAudio(folder / "redirected.flac", &format).samples.size(), expected.samples.size());
+    EXPECT_EQ(format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+}
+
+struct BadOutput {
+    const char* name;
+    const char* out;  // in the test's folder
+    int exitCode;
+    const char* message;
+};
+
+class BadOutputTest : public OutputKindTest, public testing::WithParamInterface<BadOutput> {};
+
+// Outputs that cannot be written say why in words, not as a library's exception, and leave
+// nothing behind.
+TEST_P(BadOutputTest, SaysWhyInWords) {
+    std::filesystem::create_symlink("absent.wav", folder / "dangling.wav");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (folder / "socket").c_str(), sizeof address.sun_path - 1);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::vector<std::string> before = folder.names();
+    const ProgramRun run = render(GetParam().out[0] == '\0' ? "" : (folder / GetParam().out).string());
+    ::close(listener);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.errors;
+    EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("filesystem error"), std::string::npos) << run.errors;
+    EXPECT_EQ(folder.names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadOutputTest,
+    testing::Values(BadOutput{"dangling_link", "dangling.wav", 1,
+                              "dangling.wav: is a symbolic link to 'absent.wav', which does not exist"},
+                    BadOutput{"socket", "socket", 1, "socket: is a socket"},
+                    BadOutput{"missing_folder", "absent/out.wav", 1, "out.wav: the folder '"},
+                    BadOutput{"unknown_extension", "out.mp4", 2, "out.mp4: the extension '.mp4' names no format"},
+                    BadOutput{"empty_name", "", 2, "a file name is empty"}),
+    [](const testing::TestParamInfo<BadOutput>& param) { return std::string(param.param.name); });
+
+int formatOf(const std::filesystem::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return 0;
+    sf_close(file);
+    return info.format;
+}
+
+struct LossyCase {
+    const char* name;
+    int inputRate;
+    int inputFormat;
+    const char* out;
+    std::vector<std::string> options;
+    int expectedFormat;
+};
+
+class LossyFormatTest : public testing::TestWithParam<LossyCase> {};
+
+// MP3 and Opus are read and written as what their names say; a lossy input gives 24-bit
+// samples to a lossless output, as Vorbis does.
+TEST_P(LossyFormatTest, WritesTheFormatItsNameSays) {
+    const LossyCase& c = GetParam();
+    TemporaryFolder folder;
+    writeAudio(folder / "in.sound", testSignal(c.inputRate, 2, 0.5, 0.5), c.inputFormat);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--tail", "0.1", (folder / "in.sound").string(), (folder / c.out).string()});
+    const ProgramRun run = runProgram(program, arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(formatOf(folder / c.out), c.expectedFormat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LossyFormatTest,
+    testing::Values(
+        LossyCase{"mp3_to_wav", 44100, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        LossyCase{"opus_to_flac", 48000, SF_FORMAT_OGG | SF_FORMAT_OPUS, "out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        LossyCase{"wav_to_mp3", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.mp3", {}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        LossyCase{"wav_to_opus", 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.opus", {}, SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        LossyCase{"format_mp3_option", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.audio", {"--format", "mp3"},
+                  SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        LossyCase{"format_opus_option", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.audio", {"--format", "opus"},
+                  SF_FORMAT_OGG | SF_FORMAT_OPUS}),
+    [](const testing::TestParamInfo<LossyCase>& param) { return std::string(param.param.name); });
+
+// Opus has no 44.1 kHz: said as a matter of the rate, before anything is written.
+TEST(LossyFormat, OpusAtARateItLacksIsRefusedByName) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.1, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const ProgramRun run = runProgram(program, {(folder / "in.wav").string(), (folder / "out.opus").string()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.errors.find("opus cannot be written at 44100 Hz (opus holds 8000, 12000, 16000, 24000, 48000 Hz"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav"}));
+}
+
+class EmptyInputTest : public testing::TestWithParam<const char*> {};
+
+// An input without frames gives a valid file of the format asked for, never zero bytes.
+TEST_P(EmptyInputTest, GivesAValidFile) {
+    TemporaryFolder folder;
+    Audio empty;
+    writeAudio(folder / "in.wav", empty, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string out = std::string("out.") + GetParam();
+    const ProgramRun run = runProgram(program, {(folder / "in.wav").string(), (folder / out).string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_GT(std::filesystem::file_size(folder / out), 0u);
+    EXPECT_NE(formatOf(folder / out), 0) << "does not open again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EmptyInputTest, testing::Values("flac", "wav", "ogg", "mp3", "aiff"));
+
+struct Damage {
+    const char* name;
+    std::size_t keptBytes;  // of the header's 44 and 4 bytes per frame
+    const char* warning;
+};
+
+class DamagedInputTest : public testing::TestWithParam<Damage> {};
+
+// A WAV cut short renders what it holds and says how much its header promised.
+TEST_P(DamagedInputTest, WarnsWithFramesPromisedAndFound) {
+    TemporaryFolder folder;
+    writeAudio(folder / "whole.wav", testSignal(44100, 2, 10000.0 / 44100, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeText(folder / "in.wav", fileText(folder / "whole.wav").substr(0, GetParam().keptBytes));
+    const ProgramRun run = runProgram(program, {(folder / "in.wav").string(), (folder / "out.wav").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find(std::string("in.wav: ") + GetParam().warning), std::string::npos) << run.errors;
+    EXPECT_NE(formatOf(folder / "out.wav"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedInputTest,
+    testing::Values(Damage{"cut_short", 44 + 4 * 3000, "its header promises 10000 frames, the file holds 3000"},
+                    Damage{"header_only", 44, "its header promises 10000 frames, the file holds 0"}),
+    [](const testing::TestParamInfo<Damage>& param) { return std::string(param.param.name); });
+
+// A whole file says nothing.
+TEST(DamagedInput, WholeFileGivesNoWarning) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.2, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const ProgramRun run = runProgram(program, {(folder / "in.wav").string(), (folder / "out.wav").string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+}
+
+}  // namespace
