@@ -24,6 +24,10 @@ public:
     virtual std::string name() const = 0;
     // Our own reverb in this format, whose tail the built-in measurements describe.
     virtual bool isGlimmerfold() const = 0;
+    // For isGlimmerfold() only: the built-in engine's settings (Select 0..1 as the VST 2
+    // plug-in takes it, Reso, Depth), given in the format's own terms so the output is the
+    // engine's to the bit.
+    virtual void setGlimmerfoldSettings(float select, float reso, float depth) = 0;
     virtual std::vector<PluginParameter> parameters() = 0;
     // value 0..1 across the parameter's range; an index it does not have is a UsageError.
     virtual void setParameter(int index, double value) = 0;

@@ -209,9 +209,7 @@ std::unique_ptr<PluginHost> openSetPlugin(const Options& options) {
             throw UsageError(options.pluginPath + ": --room, --select, --reso and --depth are Glimmerfold's; "
                                                   "use --param INDEX=VALUE or NAME=VALUE for this plug-in");
         const EngineSettings settings = engineSettings(options);
-        setNamedParameter(*plugin, "Select", settings.select);
-        setNamedParameter(*plugin, "Reso", settings.reso);
-        setNamedParameter(*plugin, "Depth", settings.depth);
+        plugin->setGlimmerfoldSettings(settings.select, settings.reso, settings.depth);
     }
     for (const ParameterSetting& setting : options.pluginParameters) {
         if (setting.index >= 0) plugin->setParameter(setting.index, setting.value);

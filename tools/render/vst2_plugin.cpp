@@ -4,10 +4,13 @@
 
 #include "command_line.h"
 
+#include "plugin/identity.h"
+#include "plugin/parameters.h"
 #include "vst/vst2/aeffect.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -67,7 +70,12 @@ public:
     Vst2Plugin& operator=(const Vst2Plugin&) = delete;
 
     std::string name() const override;
-    bool isGlimmerfold() const override { return effect_->uniqueID == vstFourCharCode("glmf"); }
+    bool isGlimmerfold() const override { return static_cast<std::uint32_t>(effect_->uniqueID) == plugin::vst2UniqueId; }
+    void setGlimmerfoldSettings(float select, float reso, float depth) override {
+        setParameter(plugin::selectIndex, select);
+        setParameter(plugin::resoIndex, reso);
+        setParameter(plugin::depthIndex, depth);
+    }
     std::vector<PluginParameter> parameters() override;
     void setParameter(int index, double value) override;
     void switchOn(double sampleRate, int blockFrames, int precision) override;
