@@ -328,3 +328,46 @@ TEST(RenderDemo, WritesAFewSecondsOfStereoReverb) {
 }
 
 }  // namespace
+
+namespace {
+
+double meanOfLast(const std::vector<double>& values, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = values.size() - count; i < values.size(); ++i) sum += values[i];
+    return sum / static_cast<double>(count);
+}
+
+double rms(const std::vector<double>& values, std::size_t from) {
+    double sum = 0;
+    for (std::size_t i = from; i < values.size(); ++i) sum += values[i] * values[i];
+    return std::sqrt(sum / static_cast<double>(values.size() - from));
+}
+
+// --highpass takes a DC offset out before the reverb, which would otherwise invert and
+// amplify it (-3.85 times at full wet), and leaves a tone in the band as it was.
+TEST(RenderHighpass, RemovesDcAndKeepsTheBand) {
+    TemporaryFolder folder;
+    Audio offset;
+    offset.samples.assign(2 * 44100 * 2, 0.01);
+    writeAudio(folder / "dc.wav", offset, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    Audio tone;
+    for (int i = 0; i < 44100 * 2; ++i)
+        tone.samples.insert(tone.samples.end(), 2, 0.1 * std::sin(2 * 3.141592653589793 * 1000.0 * i / 44100.0));
+    writeAudio(folder / "tone.wav", tone, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto render = [&](const std::string& in, const std::string& out, std::vector<std::string> options) {
+        options.insert(options.end(), {"--precision", "64", "--type", "double", "--depth", "1", "--tail", "0",
+                                       (folder / in).string(), (folder / out).string()});
+        const ProgramRun run = runProgram(program, options);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        return readAudio(folder / out).channel(0);
+    };
+    const double dcWithout = meanOfLast(render("dc.wav", "a.wav", {}), 4410) / 0.01;
+    const double dcWith = meanOfLast(render("dc.wav", "b.wav", {"--highpass", "20"}), 4410) / 0.01;
+    EXPECT_LT(dcWithout, -3.0);  // the fault it is there for
+    EXPECT_LT(std::fabs(dcWith), 1e-3);
+    const double toneWithout = rms(render("tone.wav", "c.wav", {}), 44100);
+    const double toneWith = rms(render("tone.wav", "d.wav", {"--highpass", "20"}), 44100);
+    EXPECT_NEAR(20 * std::log10(toneWith / toneWithout), 0.0, 0.05);  // a 20 Hz Butterworth: -0.002 dB at 1 kHz
+}
+
+}  // namespace

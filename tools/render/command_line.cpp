@@ -78,6 +78,11 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
              if (seconds < 0.0 || seconds > 3600.0) throw UsageError("--tail must lie between 0 and 3600 seconds");
              options.tailSeconds = seconds;
          }},
+        {"--highpass", [&](const std::string& v) {
+             const double hz = parseNumber("--highpass", v);
+             if (hz < 1.0 || hz > 1000.0) throw UsageError("--highpass must lie between 1 and 1000 Hz");
+             options.highpassHz = hz;
+         }},
         {"--block", [&](const std::string& v) {
              const long frames = parseWhole("--block", v);
              if (frames < 1 || frames > 65536) throw UsageError("--block must lie between 1 and 65536 frames");
@@ -196,6 +201,8 @@ std::string usageText() {
            "  --precision 32|64  32-bit processing with its dither (default) or 64-bit\n"
            "  --seed N           seed of the dither words and the input guard's noise, so it changes\n"
            "                     the 64-bit output too (default 1, as a fresh host process)\n"
+           "  --highpass HZ      high-pass the input (second order) at HZ, 1..1000, against DC and\n"
+           "                     infrasound; changes the bits (default off)\n"
            "\n"
            "Rendering:\n"
            "  --tail SECONDS     silence appended for the tail, 0..3600 (default: until it falls below\n"

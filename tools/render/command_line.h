@@ -30,6 +30,7 @@ struct Options {
     std::optional<float> reso;
     std::optional<float> depth;
     int precision = 32;
+    std::optional<double> highpassHz;   // none: the input goes in untouched
     std::optional<double> tailSeconds;  // none: measured default, trimmed below -96 dBFS
     int blockFrames = 512;
     std::string format;      // empty: OUT's extension, then the input's format

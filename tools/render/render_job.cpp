@@ -2,6 +2,7 @@
 
 #include "demo_signal.h"
 #include "engine_processor.h"
+#include "input_highpass.h"
 #include "interruption.h"
 #include "output_file.h"
 #include "output_format.h"
@@ -152,7 +153,7 @@ TailPlan planTail(const Options& options, double sampleRate, bool measuredEngine
 // Whether the tail was still audible when its longest length ran out.
 template <class Sample>
 bool renderStream(BlockSource& source, StereoProcessor& processor, SoundFileWriter& writer, const TailPlan& tail,
-                  int blockFrames, ProgressBar& progress) {
+                  int blockFrames, std::optional<InputHighPass> highpass, ProgressBar& progress) {
     const auto block = static_cast<std::size_t>(blockFrames);
     std::vector<Sample> inL(block), inR(block), outL(block), outR(block);
     const Sample* const inputs[2] = {inL.data(), inR.data()};
@@ -164,6 +165,7 @@ bool renderStream(BlockSource& source, StereoProcessor& processor, SoundFileWrit
         throwIfInterrupted();
         const int frames = source.read(inL.data(), inR.data(), blockFrames);
         if (frames == 0) break;
+        if (highpass) highpass->process(inL.data(), inR.data(), frames);
         processor.process(inputs, outputs, frames);
         sink.put(outL.data(), outR.data(), frames);
         progress.advanceTo(done += frames);
@@ -176,6 +178,12 @@ bool renderStream(BlockSource& source, StereoProcessor& processor, SoundFileWrit
         throwIfInterrupted();
         if (tail.untilQuiet && sink.quietFrames() >= tail.quietWindow) break;
         const int frames = static_cast<int>(std::min<long long>(left, blockFrames));
+        if (highpass) {
+            // The filter rings on after the input: its output, not silence, goes in.
+            std::fill(inL.begin(), inL.end(), Sample(0));
+            std::fill(inR.begin(), inR.end(), Sample(0));
+            highpass->process(inL.data(), inR.data(), frames);
+        }
         processor.process(inputs, outputs, frames);
         sink.put(outL.data(), outR.data(), frames);
         progress.advanceTo(done += frames);
@@ -260,9 +268,17 @@ void render(BlockSource& source, const Options& options) {
     const long long inputFrames = source.frames() == SF_COUNT_MAX ? 0 : std::max(source.frames(), 0LL);
     const long long total = inputFrames + (tail.untilQuiet ? tail.quietWindow : tail.frames);
     ProgressBar progress(progressWanted(options.quiet, total, sampleRate), total, "glimmerfold-render");
+    std::optional<InputHighPass> highpass;
+    if (options.highpassHz) {
+        if (*options.highpassHz >= sampleRate / 4)
+            throw UsageError("--highpass " + std::to_string(std::lround(*options.highpassHz)) + " Hz is too high for a file at " +
+                             std::to_string(static_cast<long>(sampleRate)) + " Hz");
+        highpass.emplace(*options.highpassHz, sampleRate);
+    }
     const bool tailCut =
-        options.precision == 64 ? renderStream<double>(source, *processor, writer, tail, options.blockFrames, progress)
-                                : renderStream<float>(source, *processor, writer, tail, options.blockFrames, progress);
+        options.precision == 64
+            ? renderStream<double>(source, *processor, writer, tail, options.blockFrames, highpass, progress)
+            : renderStream<float>(source, *processor, writer, tail, options.blockFrames, highpass, progress);
     writer.close();
     checkReadable(file);
     file.commit();
