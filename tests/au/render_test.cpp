@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -413,6 +414,35 @@ TEST_P(Render, FlushesDenormalsDuringTheRenderAndRestoresTheHostsModes) {
     EXPECT_EQ(during & 0x8040u, 0x8040u);
     EXPECT_EQ(during & 0x6000u, 0x6000u);
     EXPECT_EQ(after & ~0x3Fu, hostModes & ~0x3Fu);  // all but the sticky exception flags
+}
+#elif defined(__aarch64__)
+std::uint64_t readFpcr() {
+    std::uint64_t value = 0;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(value));
+    return value;
+}
+void writeFpcr(std::uint64_t value) { __asm__ __volatile__("msr fpcr, %0" : : "r"(value)); }
+
+// The same on arm64, where FPCR holds the modes (and FPSR the flags, so nothing in FPCR is sticky).
+TEST_P(Render, FlushesDenormalsDuringTheRenderAndRestoresTheHostsModes) {
+    constexpr std::uint64_t flushToZero = std::uint64_t{1} << 24;  // FPCR.FZ
+    constexpr std::uint64_t rounding = std::uint64_t{3} << 22;     // FPCR.RMode; both bits: toward zero
+    auto host = openInitialized(1);
+    ASSERT_TRUE(host);
+    std::uint64_t during = 0;
+    host->feed().onPull = [&] { during = readFpcr(); };
+    const std::uint64_t saved = readFpcr();
+    writeFpcr((saved & ~flushToZero) | rounding);  // no flushing, round toward zero
+    const std::uint64_t hostModes = readFpcr();
+    std::vector<float> l(64), r(64);
+    const OSStatus status = host->renderStereo(l.data(), r.data(), l.data(), r.data(), 64, 0.0);
+    const std::uint64_t after = readFpcr();
+    writeFpcr(saved);
+    ASSERT_EQ(status, noErr);
+    ASSERT_EQ(hostModes & (flushToZero | rounding), rounding);
+    EXPECT_EQ(during & flushToZero, flushToZero);
+    EXPECT_EQ(during & rounding, rounding);
+    EXPECT_EQ(after, hostModes);
 }
 #endif
 

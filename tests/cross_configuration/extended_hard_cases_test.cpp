@@ -108,7 +108,7 @@ double drawSample(gm::Draws& draws) {
                                        std::numeric_limits<double>::quiet_NaN(),
                                        std::bit_cast<double>(std::uint64_t{0x7FF0000000000001u}),
                                        std::bit_cast<double>(std::uint64_t{0x7FF8000000012345u})};
-            return sign * draws.pick(specials);
+            return std::copysign(draws.pick(specials), sign);  // a product would keep a NaN's sign
         }
     }
 }
