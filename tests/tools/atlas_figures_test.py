@@ -125,6 +125,22 @@ class AtlasTest(unittest.TestCase):
         peak = 20 * math.log10(numpy.abs(wet).max())
         self.assertAlmostEqual(float(figures["peak_dbfs"]), peak, delta=0.01)
 
+    def test_figures_as_computed_with_a_double_precision_fft(self):
+        """atlas_reference/ holds the tables as computed when the spectra came from a
+        double-precision FFT (FFTW); the float FFT used now must give every figure as printed
+        and every band level within 0.02 dB (a last printed digit, where rounding flips)."""
+        reference = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atlas_reference")
+        for name, tolerance in (("figures.csv", 0.0), ("spectra.csv", 0.02)):
+            with open(os.path.join(reference, name), newline="") as file:
+                expected = list(csv.DictReader(file))
+            with open(os.path.join(self.folder.name, name), newline="") as file:
+                measured = list(csv.DictReader(file))
+            self.assertEqual(len(measured), len(expected), name)
+            for want, got in zip(expected, measured):
+                for column, value in want.items():
+                    self.assertAlmostEqual(float(got[column]), float(value), delta=tolerance + 1e-9,
+                                           msg=f"{name} {column} of {dict(want)}")
+
     def test_plot_script_draws_the_picture_and_the_table(self):
         picture = os.path.join(self.folder.name, "atlas.png")
         page = os.path.join(self.folder.name, "atlas.md")
