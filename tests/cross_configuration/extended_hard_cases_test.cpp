@@ -4,6 +4,7 @@
 // read it and hold the engine's portable path to every line.
 
 #include "engine/output_stage.h"
+#include "model_dither.h"
 #include "reference_files.h"
 #include "tests/engine/inverse_step.h"
 
@@ -17,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#if GLIMMERFOLD_HAS_X87_MODEL
-#include "model_dither.h"
+#if GLIMMERFOLD_MODEL_HAS_X87
 #include "seeded_draws.h"
 
 #include <cfloat>
@@ -66,7 +66,7 @@ void expectEngineAgrees(const std::vector<HardCase>& cases) {
     EXPECT_EQ(differing, 0) << "of " << cases.size() << " hard cases";
 }
 
-#if GLIMMERFOLD_HAS_X87_MODEL
+#if GLIMMERFOLD_MODEL_HAS_X87
 namespace gm = glimmerfold::model;
 
 // A double a few steps of its own spacing away from value.
@@ -136,7 +136,7 @@ std::vector<HardCase> x87HardCases(int count) {
 TEST(CrossConfiguration, ExtendedFormAgreesWithTheX87OnHardCases) {
     const std::string path = referenceFile(vectorFileName);
     if constexpr (writesReference) {
-#if GLIMMERFOLD_HAS_X87_MODEL
+#if GLIMMERFOLD_MODEL_HAS_X87
         const std::vector<HardCase> cases = x87HardCases(100000);
         std::ofstream file(path + ".partial");
         file << std::hex << std::setfill('0');

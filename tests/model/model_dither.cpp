@@ -6,6 +6,7 @@
 
 namespace glimmerfold::model {
 
+#if GLIMMERFOLD_MODEL_HAS_X87
 static_assert(LDBL_MANT_DIG == 64, "the extended output form needs the x87 80-bit format");
 
 long double ditherScaleExtended() {
@@ -13,6 +14,7 @@ long double ditherScaleExtended() {
     const long double significand = static_cast<long double>(0xE9F1B252F0FEE9E2ull);
     return std::ldexp(significand, 0x3F89 - 16383 - 63);
 }
+#endif
 
 void seedDither(Words& words, const std::function<int()>& draw) {
     for (std::uint32_t* word : {&words.wordL, &words.wordR}) {
@@ -74,6 +76,7 @@ float ditherFloat(double sample, std::uint32_t word) {
     return static_cast<float>(result);
 }
 
+#if GLIMMERFOLD_MODEL_HAS_X87
 float ditherFloatExtended(double sample, std::uint32_t word) {
     const int e = singleExponent(sample);
     const double d = static_cast<double>(word) - ditherCentre;
@@ -84,6 +87,7 @@ float ditherFloatExtended(double sample, std::uint32_t word) {
     const volatile double asDouble = static_cast<double>(s);
     return static_cast<float>(asDouble);
 }
+#endif
 
 // Whatever NaN the arithmetic or the host brought, the stored one is the default quiet NaN,
 // positive and without payload.
@@ -107,6 +111,7 @@ Frame<double> finishFrameDouble(Words& words, double outL, double outR) {
     return {storedValue(outL), storedValue(outR)};
 }
 
+#if GLIMMERFOLD_MODEL_HAS_X87
 Frame<float> finishFrameFloatExtended(Words& words, double outL, double outR) {
     advanceWords(words, false);
     const float left = ditherFloatExtended(outL, words.wordL);
@@ -126,5 +131,7 @@ ExtendedPrecisionScope::ExtendedPrecisionScope() {
 ExtendedPrecisionScope::~ExtendedPrecisionScope() {
     asm volatile("fldcw %0" : : "m"(saved_) : "memory");
 }
+
+#endif
 
 }  // namespace glimmerfold::model

@@ -7,6 +7,14 @@
 #include <cstdlib>
 #include <functional>
 
+// The extended form is computed on the x87 unit, so only x86 builds of the model have it;
+// elsewhere the model holds the engine to the float and double forms.
+#if defined(__x86_64__) || defined(__i386__)
+#define GLIMMERFOLD_MODEL_HAS_X87 1
+#else
+#define GLIMMERFOLD_MODEL_HAS_X87 0
+#endif
+
 namespace glimmerfold::model {
 
 struct Words {
@@ -19,8 +27,10 @@ inline constexpr double guardScale = 1.18e-17;
 inline constexpr double ditherCentre = 2147483647.0;
 inline constexpr double ditherScale = 3.553e-44;
 
+#if GLIMMERFOLD_MODEL_HAS_X87
 // The extended dither scale, built from its 64-bit significand and biased exponent.
 long double ditherScaleExtended();
+#endif
 
 // wordL, then wordR: the negated draw, drawn again while below 16386.
 void seedDither(Words& words, const std::function<int()>& draw = [] { return std::rand(); });
@@ -39,6 +49,8 @@ struct Frame {
 
 Frame<float> finishFrameFloat(Words& words, double outL, double outR);
 Frame<double> finishFrameDouble(Words& words, double outL, double outR);
+
+#if GLIMMERFOLD_MODEL_HAS_X87
 // Uses the x87 extended format; the caller holds an ExtendedPrecisionScope.
 Frame<float> finishFrameFloatExtended(Words& words, double outL, double outR);
 
@@ -55,5 +67,6 @@ public:
 private:
     std::uint16_t saved_;
 };
+#endif
 
 }  // namespace glimmerfold::model

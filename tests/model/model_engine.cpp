@@ -204,9 +204,13 @@ void processBlock(ModelState& state, const float* in0, const float* in1, float* 
     if (form == FloatForm::finishFrameFloat) {
         runBlock(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso, depth, finishFrameFloat);
     } else {
+#if GLIMMERFOLD_MODEL_HAS_X87
         const ExtendedPrecisionScope extended;
         runBlock(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso, depth,
                  finishFrameFloatExtended);
+#else
+        throw std::logic_error("the model's extended form needs the x87 unit");
+#endif
     }
 }
 

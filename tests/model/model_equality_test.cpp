@@ -36,6 +36,9 @@ bool longRun() {
 }
 
 enum class Form { windowsFloat, audioUnitFloat, windowsDouble };
+// The model's extended form needs the x87: elsewhere its streams are left out and the
+// cross-configuration check holds that form to the x87's answers instead.
+constexpr bool hasExtendedForm = GLIMMERFOLD_MODEL_HAS_X87;
 enum class Aliasing { separate, inPlace, crossed };
 enum class Signal { silence, tiny, noise, impulses, decaying, nonFinite, powers, loud };
 
@@ -354,6 +357,7 @@ testing::AssertionResult runStream(const StreamKind& kind, std::uint64_t seed, i
         if (!kind.form) {
             const Form forms[] = {Form::windowsFloat, Form::audioUnitFloat, Form::windowsDouble};
             b.form = draws.pick(forms);
+            if (!hasExtendedForm && b.form == Form::audioUnitFloat) b.form = Form::windowsFloat;
         }
         b.frames = draws.chance(0.3) ? static_cast<std::int32_t>(draws.below(5000)) : draws.pick(blockSizes);
         const Aliasing aliasings[] = {Aliasing::separate, Aliasing::inPlace, Aliasing::crossed};
@@ -398,10 +402,12 @@ TEST(ModelEquality, RandomStreamsMatchBitForBit) {
         {"mixed", std::nullopt, 60000, 0.1},
         {"restless", std::nullopt, 20000, 0.9},
     };
-    for (const StreamKind& kind : kinds)
+    for (const StreamKind& kind : kinds) {
+        if (!hasExtendedForm && kind.form == Form::audioUnitFloat) continue;
         for (int variant = 0; variant < 12 * scale; ++variant)
             ASSERT_TRUE(runStream(kind, static_cast<std::uint64_t>(variant) * 7919 + static_cast<std::uint64_t>(&kind - kinds),
                                   variant));
+    }
 }
 
 // Minutes of steady audio at common rates: long enough for the dither words and
@@ -414,6 +420,7 @@ TEST(ModelEquality, MinutesOfAudioMatchBitForBit) {
     };
     const Run runs[] = {{Form::windowsFloat, 44100}, {Form::audioUnitFloat, 48000}, {Form::windowsDouble, 96000}};
     for (const Run& r : runs) {
+        if (!hasExtendedForm && r.form == Form::audioUnitFloat) continue;
         Draws draws(static_cast<std::uint64_t>(r.sampleRate));
         Pair pair(static_cast<unsigned>(r.sampleRate));
         const auto total = static_cast<std::uint64_t>(minutes * 60.0 * r.sampleRate);

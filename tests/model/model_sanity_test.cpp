@@ -13,6 +13,7 @@
 #include <deque>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 namespace glimmerfold::model {
@@ -321,12 +322,14 @@ TEST(ModelDither, ConstantsHaveTheirBitPatterns) {
     EXPECT_EQ(bitsOf(guardScale), 0x3C6B357D957C8A37u);
     EXPECT_EQ(bitsOf(ditherCentre), 0x41DFFFFFFFC00000u);
     EXPECT_EQ(bitsOf(ditherScale), 0x36E95AE4E6CDEE19u);
+#if GLIMMERFOLD_MODEL_HAS_X87
     const long double extended = ditherScaleExtended();
     unsigned char bytes[10];
     std::memcpy(bytes, &extended, sizeof bytes);
     const unsigned char expected[10] = {0xE2, 0xE9, 0xFE, 0xF0, 0x52, 0xB2, 0xF1, 0xE9, 0x89, 0x3F};
     EXPECT_EQ(std::memcmp(bytes, expected, sizeof bytes), 0);
     EXPECT_EQ(extended, 5.5e-36L);
+#endif
 }
 
 TEST(ModelDither, SeedingStepsAndSeparation) {
@@ -408,9 +411,14 @@ enum class Form { windowsFloat, audioUnitFloat };
 // The stored left sample when the frame's advance ends on the given left word.
 std::uint32_t storedLeft(Form form, double sample, std::uint32_t word) {
     Words words{unstepWord(word), 12345};
+#if GLIMMERFOLD_MODEL_HAS_X87
     const ExtendedPrecisionScope extended;
     const Frame<float> frame = form == Form::windowsFloat ? finishFrameFloat(words, sample, 0.0)
                                                           : finishFrameFloatExtended(words, sample, 0.0);
+#else
+    if (form != Form::windowsFloat) throw std::logic_error("the model's extended form needs the x87 unit");
+    const Frame<float> frame = finishFrameFloat(words, sample, 0.0);
+#endif
     EXPECT_EQ(words.wordL, word);
     return bitsOf(frame.left);
 }
@@ -445,11 +453,14 @@ TEST(ModelDither, OutputFormsStoreTheWorkedSamples) {
         {Form::audioUnitFloat, belowOne, 4294967295u, 0x3F800001u},
         {Form::audioUnitFloat, belowOne, 1, 0x3F7FFFFEu},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        if (c.form == Form::audioUnitFloat && !GLIMMERFOLD_MODEL_HAS_X87) continue;
         EXPECT_EQ(storedLeft(c.form, c.sample, c.word), c.stored)
             << (c.form == Form::windowsFloat ? "windows " : "audio unit ") << c.sample << " word " << c.word;
+    }
 }
 
+#if GLIMMERFOLD_MODEL_HAS_X87
 std::uint16_t x87ControlWord() {
     std::uint16_t control = 0;
     asm volatile("fnstcw %0" : "=m"(control) : : "memory");
@@ -479,6 +490,7 @@ TEST(ModelDither, ExtendedFormRunsAt64BitPrecisionWhateverTheCallerSet) {
     EXPECT_EQ(bitsOf(out0), 0x3EFFFFFEu);
     EXPECT_EQ(bitsOf(out1), 0x3EFFFFFEu);
 }
+#endif
 
 TEST(ModelDither, DoubleFormReturnsTheMixAndAdvancesLikeTheFloatForm) {
     Words doubleWords{4294967255u, 4294948829u}, floatWords = doubleWords;

@@ -1,7 +1,8 @@
 // The engine's output stages against the model's on the samples where rounding is
 // decided: halfway between single-precision values, at powers of two, in the
 // subnormal range and at the edge of overflow, with words across their range.
-// The model forms the extended dither on the x87 unit, the engine without it.
+// The model forms the extended dither on the x87 unit, the engine without it (so the
+// extended form is compared only where there is an x87).
 
 #include "engine/output_stage.h"
 #include "model_dither.h"
@@ -69,7 +70,9 @@ bool sameFloat(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std
 
 TEST(ModelEquality, OutputStagesMatchOnRoundingEdges) {
     Draws draws(20261218);
+#if GLIMMERFOLD_MODEL_HAS_X87
     const gm::ExtendedPrecisionScope extended;
+#endif
     for (int i = 0; i < 1000000; ++i) {
         const double outL = drawSample(draws);
         const double outR = drawSample(draws);
@@ -85,12 +88,16 @@ TEST(ModelEquality, OutputStagesMatchOnRoundingEdges) {
         gm::Words modelWords = words;
         const gf::StereoFrame<float> windowsEngine = gf::finishFrameFloat(engineWords, outL, outR);
         const gm::Frame<float> windowsModel = gm::finishFrameFloat(modelWords, outL, outR);
+#if GLIMMERFOLD_MODEL_HAS_X87
         gf::DitherState engineWordsAu{words.wordL, words.wordR};
         gm::Words modelWordsAu = words;
         const gf::StereoFrame<float> auEngine = gf::finishFrameFloatExtended(engineWordsAu, outL, outR);
         const gm::Frame<float> auModel = gm::finishFrameFloatExtended(modelWordsAu, outL, outR);
         const Result results[] = {{"finishFrameFloat", {windowsEngine.left, windowsEngine.right}, windowsModel},
                                   {"finishFrameFloatExtended", {auEngine.left, auEngine.right}, auModel}};
+#else
+        const Result results[] = {{"finishFrameFloat", {windowsEngine.left, windowsEngine.right}, windowsModel}};
+#endif
         for (const Result& r : results) {
             if (sameFloat(r.engine.left, r.model.left) && sameFloat(r.engine.right, r.model.right)) continue;
             char text[256];
@@ -102,8 +109,10 @@ TEST(ModelEquality, OutputStagesMatchOnRoundingEdges) {
         }
         ASSERT_EQ(engineWords.wordL, modelWords.wordL);
         ASSERT_EQ(engineWords.wordR, modelWords.wordR);
+#if GLIMMERFOLD_MODEL_HAS_X87
         ASSERT_EQ(engineWordsAu.wordL, modelWordsAu.wordL);
         ASSERT_EQ(engineWordsAu.wordR, modelWordsAu.wordR);
+#endif
     }
 }
 
