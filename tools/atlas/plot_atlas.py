@@ -17,7 +17,8 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 ROOMS = 17
-COLUMNS = 6
+# Four rooms a row, so that at the width of a README (about 900 pixels) the labels stay legible.
+COLUMNS = 4
 RESO_STYLE = {"0.50": ("tab:blue", "Reso 0.5"), "1.00": ("tab:red", "Reso 1")}
 
 
@@ -42,7 +43,7 @@ def plot(atlas, picture):
     figures = {(int(r["room"]), r["reso"]): r for r in read_rows(os.path.join(atlas, "figures.csv"))}
 
     grid_rows = (ROOMS + COLUMNS - 1) // COLUMNS
-    figure, axes = plt.subplots(2 * grid_rows, COLUMNS, figsize=(3.0 * COLUMNS, 4.2 * grid_rows), squeeze=False)
+    figure, axes = plt.subplots(2 * grid_rows, COLUMNS, figsize=(3.0 * COLUMNS, 4.4 * grid_rows), squeeze=False)
     longest = max(max(xs) for xs, _ in envelopes.values())
     for cell in range(grid_rows * COLUMNS):
         envelope_axes = axes[2 * (cell // COLUMNS)][cell % COLUMNS]
@@ -57,24 +58,25 @@ def plot(atlas, picture):
             envelope_axes.plot(*envelopes[(cell, reso)], color=colour, linewidth=1.2, label=label)
             spectrum_axes.semilogx(*spectra[(cell, reso)], color=colour, linewidth=1.2)
         t60 = figures[(cell, "0.50")]["t60_s"]
-        envelope_axes.set_title(f"Room {cell}  (T60 {float(t60):.2f} s)", fontsize=10)
+        envelope_axes.set_title(f"Room {cell}  (T60 {float(t60):.2f} s)", fontsize=12, fontweight="bold")
         envelope_axes.set_xlim(0.0, longest)
         envelope_axes.set_ylim(-100.0, 3.0)
         envelope_axes.grid(alpha=0.3)
-        envelope_axes.tick_params(labelsize=7)
+        envelope_axes.tick_params(labelsize=9)
         spectrum_axes.set_xlim(25.0, 20000.0)
         spectrum_axes.set_ylim(-50.0, 3.0)
         spectrum_axes.grid(alpha=0.3, which="both")
-        spectrum_axes.tick_params(labelsize=7)
+        spectrum_axes.tick_params(labelsize=9)
         if cell % COLUMNS == 0:
-            envelope_axes.set_ylabel("energy decay (dB)", fontsize=8)
-            spectrum_axes.set_ylabel("third-octave level (dB)", fontsize=8)
+            envelope_axes.set_ylabel("energy decay (dB)", fontsize=10)
+            spectrum_axes.set_ylabel("third-octave level (dB)", fontsize=10)
         if cell == 0:
-            envelope_axes.legend(fontsize=7, loc="upper right")
-        envelope_axes.set_xlabel("time (s)", fontsize=7)
-        spectrum_axes.set_xlabel("frequency (Hz)", fontsize=7)
-    figure.suptitle("Glimmerfold rooms: impulse response energy decay and spectrum, Depth 0.5, 44.1 kHz", fontsize=13)
-    figure.tight_layout(rect=(0, 0, 1, 0.97))
+            envelope_axes.legend(fontsize=9, loc="upper right")
+        envelope_axes.set_xlabel("time (s)", fontsize=9)
+        spectrum_axes.set_xlabel("frequency (Hz)", fontsize=9)
+    figure.suptitle("Glimmerfold rooms: energy decay and spectrum, Depth 0.5, 44.1 kHz\n"
+                    "(lower sample rates ring longer, higher ones shorter)", fontsize=14)
+    figure.tight_layout(rect=(0, 0, 1, 0.975))
     figure.savefig(picture, dpi=80)
     return figures
 
@@ -88,6 +90,10 @@ def write_markdown(figures, picture, page):
         "the energy decay curve (backward-integrated energy, dB below the total) and the",
         "third-octave spectrum, at the default Reso 0.5 (blue) and at Reso 1 (red).",
         "Made by `scripts/demo`; the impulse responses are WAV files in `build/default/atlas/`.",
+        "",
+        "**44.1 kHz only.** The network's tick follows the sample rate, so a room rings longer at",
+        "lower rates and shorter at higher ones: room 11 at Reso 1 has a T60 of 3.02 s at 8 kHz,",
+        "0.55 s at 44.1 kHz and 0.32 s at 192 kHz (docs/render.md has more rates).",
         "",
         f"![The 17 rooms side by side]({link})",
         "",
