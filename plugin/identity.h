@@ -43,6 +43,13 @@ inline constexpr std::uint32_t auVersion =
 // LV2: the plug-in's URI.
 inline constexpr std::string_view lv2Uri = "urn:fennelcove:glimmerfold";
 
+// VST 3: one class, processor and controller in one object; its class ID in the text form
+// hosts save (the four 32-bit numbers in hexadecimal), its category, and the ID of the
+// bypass parameter beside Select, Reso and Depth, whose IDs are their indices.
+inline constexpr std::string_view vst3ClassId = "026682E3300791FF5118023A14318C0E";
+inline constexpr std::string_view vst3SubCategories = "Fx|Reverb";
+inline constexpr std::uint32_t vst3BypassParameterId = 3;
+
 // CLAP: the plug-in's ID, reverse-domain style.
 inline constexpr std::string_view clapId = "com.fennelcove.glimmerfold";
 

@@ -17,6 +17,9 @@ TEST(Identity, CodesThatSavedSessionsName) {
     EXPECT_EQ(auSubtype, 0x676C6D66u);     // 'glmf'
     EXPECT_EQ(auManufacturer, 0x466E6376u);  // 'Fncv'
     EXPECT_EQ(lv2Uri, "urn:fennelcove:glimmerfold");
+    EXPECT_EQ(vst3ClassId, "026682E3300791FF5118023A14318C0E");
+    EXPECT_EQ(vst3SubCategories, "Fx|Reverb");
+    EXPECT_EQ(vst3BypassParameterId, 3u);
     EXPECT_EQ(clapId, "com.fennelcove.glimmerfold");
 }
 

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Checks a built VST 3 binary's tables as a host's loader sees them: it exports
+# GetPluginFactory with the platform's entry and exit functions, undecorated, and nothing
+# else; a Windows DLL imports only DLLs that every Windows has. Usage: check_exports.sh OBJDUMP BINARY
+set -eu
+objdump=$1 binary=$2
+fail() { echo "$binary: $*" >&2; exit 1; }
+
+case $("$objdump" -f "$binary") in
+*pei-*)
+    tables=$("$objdump" -p "$binary")
+    imports=$(printf '%s\n' "$tables" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    [ -n "$imports" ] || fail "no import table found"
+    for dll in $imports; do
+        case $(printf '%s' "$dll" | tr 'A-Z' 'a-z') in
+        kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ntdll.dll) ;;
+        *) fail "imports $dll, which is not part of Windows" ;;
+        esac
+    done
+    names=$(printf '%s\n' "$tables" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p')
+    expected="ExitDll GetPluginFactory InitDll "
+    ;;
+*elf*)
+    names=$("$objdump" -T "$binary" | awk '$4 != "*UND*" && $2 == "g" && $3 == "DF" { print $NF }')
+    expected="GetPluginFactory ModuleEntry ModuleExit "
+    ;;
+*) fail "neither a PE nor an ELF file" ;;
+esac
+
+[ "$(printf '%s\n' $names | LC_ALL=C sort | tr '\n' ' ')" = "$expected" ] ||
+    fail "exports '$(echo $names)', expected exactly $expected"
+echo "$binary: exports $expected${imports:+; imports $(echo $imports)}"
