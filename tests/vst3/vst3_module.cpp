@@ -111,7 +111,13 @@ std::string bundleBinary(const std::string& bundlePath) {
 #elif defined(__APPLE__)
     return (bundle / "Contents" / "MacOS" / stem).string();
 #else
-    const char* architecture = sizeof(void*) == 8 ? "x86_64-linux" : "i386-linux";
+#if defined(__aarch64__)
+    const char* architecture = "aarch64-linux";
+#elif defined(__x86_64__)
+    const char* architecture = "x86_64-linux";
+#else
+    const char* architecture = "i386-linux";
+#endif
     return (bundle / "Contents" / architecture / (stem + ".so")).string();
 #endif
 }
