@@ -1,6 +1,5 @@
 #include "vst3_module.h"
 
-#include <filesystem>
 #include <stdexcept>
 
 #if defined(_WIN32)
@@ -8,6 +7,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/stat.h>
 #endif
 
 namespace glimmerfold::vst3host {
@@ -102,14 +102,24 @@ void* Vst3Module::symbol(const char* name) const {
 }
 
 std::string bundleBinary(const std::string& bundlePath) {
-    const std::filesystem::path bundle(bundlePath);
-    if (!std::filesystem::is_directory(bundle)) return bundlePath;
-    const std::string stem = bundle.stem().string();
+#if defined(_WIN32)
+    const DWORD attributes = GetFileAttributesA(bundlePath.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat status {};
+    const bool folder = stat(bundlePath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+#endif
+    if (!folder) return bundlePath;
+    std::string bundle = bundlePath;
+    while (bundle.size() > 1 && (bundle.back() == '/' || bundle.back() == '\\')) bundle.pop_back();
+    const std::size_t nameStart = bundle.find_last_of("/\\") + 1;  // 0 when there is no separator
+    const std::string name = bundle.substr(nameStart);
+    const std::string stem = name.substr(0, name.rfind('.'));
 #if defined(_WIN32)
     const char* architecture = sizeof(void*) == 8 ? "x86_64-win" : "x86-win";
-    return (bundle / "Contents" / architecture / (stem + ".vst3")).string();
+    return bundle + "/Contents/" + architecture + "/" + stem + ".vst3";
 #elif defined(__APPLE__)
-    return (bundle / "Contents" / "MacOS" / stem).string();
+    return bundle + "/Contents/MacOS/" + stem;
 #else
 #if defined(__aarch64__)
     const char* architecture = "aarch64-linux";
@@ -118,7 +128,7 @@ std::string bundleBinary(const std::string& bundlePath) {
 #else
     const char* architecture = "i386-linux";
 #endif
-    return (bundle / "Contents" / architecture / (stem + ".so")).string();
+    return bundle + "/Contents/" + architecture + "/" + stem + ".so";
 #endif
 }
 
