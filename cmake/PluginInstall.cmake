@@ -6,11 +6,17 @@
 # (`GLIMMERFOLD_PLUGIN_FOLDERS=user cmake --install ...`) or as a cache variable, overrides that.
 set(GLIMMERFOLD_PLUGIN_FOLDERS "auto" CACHE STRING "Plug-in install folders: auto, user (~/.FORMAT) or system (PREFIX/lib/FORMAT)")
 
-# glimmerfold_install_plugin(FORMAT [TARGETS target...] [DIRECTORIES dir...])
+# Every plug-in binary of the build, and nothing of the tests: what scripts/demo builds.
+add_custom_target(glimmerfold_plugins)
+
+# glimmerfold_install_plugin(FORMAT [TARGETS target...] [DIRECTORIES dir...] [BUILT_BY target...])
 #   FORMAT is the folder's name: vst, lv2, vst3 or clap. TARGETS are plug-in binaries,
-#   DIRECTORIES bundles (a .lv2 or .vst3 folder), copied whole.
+#   DIRECTORIES bundles (a .lv2 or .vst3 folder), copied whole, made by the BUILT_BY targets.
 function(glimmerfold_install_plugin format)
-  cmake_parse_arguments(arg "" "" "TARGETS;DIRECTORIES" ${ARGN})
+  cmake_parse_arguments(arg "" "" "TARGETS;DIRECTORIES;BUILT_BY" ${ARGN})
+  if(arg_TARGETS OR arg_BUILT_BY)
+    add_dependencies(glimmerfold_plugins ${arg_TARGETS} ${arg_BUILT_BY})
+  endif()
   set(folder GLIMMERFOLD_INSTALL_${format}_FOLDER)
   # Runs first in the install script, with the prefix of the install step.
   install(CODE "

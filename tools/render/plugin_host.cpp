@@ -112,7 +112,7 @@ std::unique_ptr<PluginHost> openPlugin(const std::string& pathOrName) {
         if (!hasExtension(path, format)) continue;
         blameCrashesOn(path.string());  // while its own code runs, until it has told its name
         auto plugin = format.open(path);
-        blameCrashesOn("'" + plugin->name() + "' (" + path.string() + ")");
+        blameCrashesOn(std::string("'").append(plugin->name()).append("' (").append(path.string()).append(")"));
         return plugin;
     }
     throw std::runtime_error(pathOrName + ": not a plug-in file this program hosts; those end in " + knownExtensions());
