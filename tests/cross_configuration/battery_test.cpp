@@ -32,7 +32,7 @@ std::string hex(std::uint64_t value) {
 TEST(CrossConfiguration, BatteryRendersTheBitsOfTheX86_64Configuration) {
     const std::vector<BatteryCase> cases = batteryCases();
     const std::string path = referenceFile(hashFileName);
-    if constexpr (writesReference) {
+    if (writesReference) {
         std::ofstream file(path + ".partial");
         for (const BatteryCase& c : cases) file << hex(renderHash(c)) << ' ' << describe(c) << '\n';
         file.close();

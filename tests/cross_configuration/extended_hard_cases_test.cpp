@@ -135,7 +135,7 @@ std::vector<HardCase> x87HardCases(int count) {
 
 TEST(CrossConfiguration, ExtendedFormAgreesWithTheX87OnHardCases) {
     const std::string path = referenceFile(vectorFileName);
-    if constexpr (writesReference) {
+    if (writesReference) {
 #if GLIMMERFOLD_MODEL_HAS_X87
         const std::vector<HardCase> cases = x87HardCases(100000);
         std::ofstream file(path + ".partial");
