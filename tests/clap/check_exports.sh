@@ -1,0 +1,32 @@
+#!/bin/sh
+# Checks a built CLAP binary's tables as a host's loader sees them: it exports the data
+# object clap_entry and nothing else, and a Windows DLL imports only DLLs that every
+# Windows has. Usage: check_exports.sh OBJDUMP BINARY
+set -eu
+objdump=$1 binary=$2
+fail() { echo "$binary: $*" >&2; exit 1; }
+
+case $("$objdump" -f "$binary") in
+*pei-*)
+    tables=$("$objdump" -p "$binary")
+    imports=$(printf '%s\n' "$tables" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    [ -n "$imports" ] || fail "no import table found"
+    for dll in $imports; do
+        case $(printf '%s' "$dll" | tr 'A-Z' 'a-z') in
+        kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ntdll.dll) ;;
+        *) fail "imports $dll, which is not part of Windows" ;;
+        esac
+    done
+    names=$(printf '%s\n' "$tables" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p')
+    ;;
+*elf*)
+    # Everything defined and exported; what the library needs from others is *UND*.
+    exported=$("$objdump" -T "$binary" | awk '$4 != "*UND*" && $2 == "g" { print $3, $NF }')
+    [ "$exported" = "DO clap_entry" ] || fail "exports '$(echo $exported)', expected only the data object clap_entry"
+    names=clap_entry
+    ;;
+*) fail "neither a PE nor an ELF file" ;;
+esac
+
+[ "$(echo $names)" = clap_entry ] || fail "exports '$(echo $names)', expected exactly clap_entry"
+echo "$binary: exports clap_entry${imports:+; imports $(echo $imports)}"
