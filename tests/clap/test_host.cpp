@@ -190,7 +190,7 @@ std::int64_t CLAP_ABI InputStream::read(const clap_istream_t* stream, void* buff
     if (self.position >= self.failAfter) return -1;
     const std::size_t moved = std::min({static_cast<std::size_t>(size), self.maxPerCall, self.bytes.size() - self.position,
                                         self.failAfter - self.position});
-    std::memcpy(buffer, self.bytes.data() + self.position, moved);
+    if (moved > 0) std::memcpy(buffer, self.bytes.data() + self.position, moved);
     self.position += moved;
     return static_cast<std::int64_t>(moved);
 }
