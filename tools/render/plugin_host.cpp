@@ -12,6 +12,7 @@ namespace glimmerfold::render {
 
 // One open function per format, each in that format's own file.
 std::unique_ptr<PluginHost> openVst2Plugin(const std::filesystem::path& path);
+std::unique_ptr<PluginHost> openClapPlugin(const std::filesystem::path& path);
 
 namespace {
 
@@ -30,6 +31,7 @@ const std::vector<PluginFormat>& pluginFormats() {
         {"VST 2", {".so"}, {"VST_PATH", "LXVST_PATH"},
          {"~/.vst", "~/.lxvst", "/usr/local/lib/vst", "/usr/lib/vst", "/usr/local/lib/lxvst", "/usr/lib/lxvst"},
          openVst2Plugin},
+        {"CLAP", {".clap"}, {"CLAP_PATH"}, {"~/.clap", "/usr/lib/clap"}, openClapPlugin},
     };
     return formats;
 }
