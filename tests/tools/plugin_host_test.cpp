@@ -182,9 +182,9 @@ struct Misbehaviour {
 class MisbehavingPluginTest : public testing::TestWithParam<Misbehaviour> {};
 
 // A plug-in that crashes takes the program down, saying which plug-in crashed, and one that
-// stalls keeps it from reaching the next block, where a first Ctrl-C would be taken, so a
-// second one ends it at once. Both times the temporary file is removed and the previous OUT
-// stays.
+// stalls keeps it from reaching the next block, where a first Ctrl-C would be taken: a second
+// later the program says so, and a second Ctrl-C ends it at once. Both times the temporary
+// file is removed and the previous OUT stays.
 TEST_P(MisbehavingPluginTest, LeavesNothingBehind) {
     TemporaryFolder folder;
     writeAudio(folder / "in.wav", testSignal(44100, 2, 1.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
@@ -192,6 +192,8 @@ TEST_P(MisbehavingPluginTest, LeavesNothingBehind) {
     RunLimits limits;
     limits.terminations = GetParam().terminations;
     limits.terminateWhen = [](const std::string& output) { return output.find("stalled") != std::string::npos; };
+    if (GetParam().terminations > 1)
+        limits.nextTerminationWhen = [](const std::string& errors) { return errors.find("again") != std::string::npos; };
     const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_MISBEHAVING_PLUGIN_PATH, "--param",
                                                 std::string("0=") + GetParam().stall, (folder / "in.wav").string(),
                                                 (folder / "out.wav").string()},
@@ -207,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MisbehavingPluginTest,
                          testing::Values(Misbehaviour{"crash", "0", 0, SIGSEGV,
                                                       std::string("glimmerfold-render: the plug-in 'misbehaving_test_plugin' (") +
                                                           GLIMMERFOLD_MISBEHAVING_PLUGIN_PATH + ") crashed: Segmentation fault\n"},
-                                         Misbehaviour{"stall_then_two_interruptions", "1", 2, SIGTERM, ""}),
+                                         Misbehaviour{"stall_then_two_interruptions", "1", 2, SIGTERM,
+                                                      "glimmerfold-render: stopping after this block; press Ctrl-C again to "
+                                                      "stop now\n"}),
                          [](const testing::TestParamInfo<Misbehaviour>& param) { return std::string(param.param.name); });
 
 struct PluginRefusal {

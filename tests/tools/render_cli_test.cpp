@@ -239,7 +239,7 @@ TEST_P(ProgressTest, BarOnlyForLongWorkOnATerminal) {
     const ProgramRun run = runProgram(program, arguments, limits);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     if (c.barShown) {
-        EXPECT_NE(run.errors.find("glimmerfold-render ["), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("\rout.wav ["), std::string::npos) << run.errors;  // the file's name
         EXPECT_NE(run.errors.find("] 100%"), std::string::npos) << run.errors;
     } else {
         EXPECT_EQ(run.errors, "");
@@ -280,6 +280,36 @@ TEST(RenderSafety, InterruptionLeavesNothingBehind) {
     EXPECT_EQ(run.endSignal, SIGTERM) << run.errors;
     EXPECT_EQ(run.errors, "glimmerfold-render: interrupted\n");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav"}));
+}
+
+// The bar fits the terminal, however narrow, redrawn in place: every state of the line (between
+// carriage returns) is shorter than the terminal is wide, so it never wraps; it shows the file
+// name where there is room for it, and the time left.
+TEST(RenderProgress, BarFitsTheTerminal) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 30.0, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    for (const int columns : {120, 50, 20}) {
+        RunLimits limits;
+        limits.errorsToTerminal = true;
+        limits.terminalColumns = columns;
+        const std::string out = (folder / "a-rather-long-name-for-the-output-file.wav").string();
+        const ProgramRun run = runProgram(program, {"--block", "64", (folder / "in.wav").string(), out}, limits);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        std::size_t states = 0;
+        for (std::size_t start = 0; start < run.errors.size();) {
+            std::size_t end = run.errors.find_first_of("\r\n", start);
+            if (end == std::string::npos) end = run.errors.size();
+            EXPECT_LT(end - start, static_cast<std::size_t>(columns)) << run.errors.substr(start, end - start);
+            states += end > start;
+            start = end + 1;
+        }
+        EXPECT_GT(states, 10u) << columns << " columns: " << run.errors;
+        EXPECT_NE(run.errors.find("100%"), std::string::npos) << run.errors;
+        if (columns >= 120) {
+            EXPECT_NE(run.errors.find("a-rather-long-name-for-the-output-file.wav ["), std::string::npos) << run.errors;
+            EXPECT_NE(run.errors.find(" left"), std::string::npos) << run.errors;
+        }
+    }
 }
 
 // 16-bit output of a render beyond full scale is clipped, with a warning, never wrapped round.

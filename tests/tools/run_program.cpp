@@ -37,7 +37,11 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 
     int terminal = -1;
     int terminalSide = -1;
-    if (limits.errorsToTerminal && ::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0)
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(limits.terminalColumns);
+    size.ws_row = 24;
+    if (limits.errorsToTerminal &&
+        ::openpty(&terminal, &terminalSide, nullptr, nullptr, limits.terminalColumns > 0 ? &size : nullptr) != 0)
         throw std::runtime_error("cannot open a pseudo-terminal");
 
     const pid_t child = ::fork();
@@ -71,8 +75,15 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
             ::usleep(5000);
         for (int sent = 0; ended == 0 && sent < limits.terminations; ++sent) {
             if (sent > 0) {
-                ::usleep(200000);
-                ended = ::waitpid(child, &status, WNOHANG);
+                if (limits.nextTerminationWhen) {
+                    for (int waited = 0; waited < 12000 && (ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+                                         !limits.nextTerminationWhen(slurp(errPattern));
+                         ++waited)
+                        ::usleep(5000);
+                } else {
+                    ::usleep(200000);
+                    ended = ::waitpid(child, &status, WNOHANG);
+                }
                 if (ended != 0) break;
             }
             ::kill(child, SIGTERM);

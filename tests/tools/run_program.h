@@ -17,7 +17,11 @@ struct RunLimits {
     // Send SIGTERM once this holds for the standard output so far (polled); empty: never.
     std::function<bool(const std::string& output)> terminateWhen;
     int terminations = 1;                 // how many SIGTERMs, 0.2 s apart, while it still runs
+    // Before each SIGTERM after the first: wait (up to a minute) until this holds for the
+    // standard error so far, instead of the 0.2 s.
+    std::function<bool(const std::string& errors)> nextTerminationWhen;
     bool errorsToTerminal = false; // standard error on a pseudo-terminal, as in an interactive shell
+    int terminalColumns = 0;       // that terminal's width; 0: none set
 };
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments, RunLimits limits = {});

@@ -40,16 +40,27 @@ extern "C" void endNow(int signalNumber) {
     std::raise(signalNumber);
 }
 
+volatile std::sig_atomic_t requestTaken = 0;
+
+// A second after a first request that no block boundary has taken yet: say how to stop now.
+extern "C" void stillWorking(int) {
+    if (pendingSignal == 0 || requestTaken != 0) return;
+    static const char hint[] = "glimmerfold-render: stopping after this block; press Ctrl-C again to stop now\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, hint, sizeof hint - 1);
+}
+
 // The first request is taken at the next block; a second one (work stuck in a plug-in, say)
 // ends the program at once.
 extern "C" void noteSignal(int signalNumber) {
     if (pendingSignal != 0) endNow(signalNumber);
     pendingSignal = signalNumber;
+    ::alarm(1);
 }
 }  // namespace
 
 void catchInterruptions() {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, noteSignal);
+    std::signal(SIGALRM, stillWorking);
     for (const int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signalNumber, endNow);
 }
 
@@ -61,7 +72,9 @@ void blameCrashesOn(const std::string& culprit) {
 }
 
 void throwIfInterrupted() {
-    if (pendingSignal != 0) throw Interrupted(pendingSignal);
+    if (pendingSignal == 0) return;
+    requestTaken = 1;
+    throw Interrupted(pendingSignal);
 }
 
 }  // namespace glimmerfold::render

@@ -267,7 +267,8 @@ void render(BlockSource& source, const Options& options) {
     // A stream read from a pipe has no length to show progress against.
     const long long inputFrames = source.frames() == SF_COUNT_MAX ? 0 : std::max(source.frames(), 0LL);
     const long long total = inputFrames + (tail.untilQuiet ? tail.quietWindow : tail.frames);
-    ProgressBar progress(progressWanted(options.quiet, total, sampleRate), total, "glimmerfold-render");
+    ProgressBar progress(progressWanted(options.quiet, total, sampleRate), total,
+                         std::filesystem::path(options.output).filename().string());
     std::optional<InputHighPass> highpass;
     if (options.highpassHz) {
         if (*options.highpassHz >= sampleRate / 4)

@@ -108,7 +108,7 @@ void writeAtlas(const std::filesystem::path& folder, bool quiet) {
     std::string envelopes = "room,reso,time_s,energy_db\n";
     std::string spectra = "room,reso,band_hz,level_db\n";
 
-    ProgressBar progress(!quiet && ::isatty(STDERR_FILENO) == 1, 34, "glimmerfold-render: atlas");
+    ProgressBar progress(!quiet && ::isatty(STDERR_FILENO) == 1, 34, "atlas");
     int done = 0;
     for (int room = 0; room <= 16; ++room) {
         for (const float reso : resos) {
