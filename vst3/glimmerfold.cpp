@@ -38,9 +38,7 @@ Glimmerfold::Glimmerfold() {
         lastSet[static_cast<std::size_t>(slot)].store(parameterAt(slot).defaultNormalized, relaxed);
         processorValue[static_cast<std::size_t>(slot)].store(parameterAt(slot).defaultNormalized, relaxed);
     }
-    // A host that processes without activating first still gets a sound engine.
-    reset(engine);
-    restartState = engine;
+    // The engine is reset, and draws its dither words, when the host activates the instance.
 }
 
 Glimmerfold::~Glimmerfold() {
@@ -115,6 +113,7 @@ tresult PLUGIN_API Glimmerfold::setActive(TBool state) {
         restartState = engine;
         seedDither(restartState.dither);
         engineBypassed = false;
+        activated.store(true, relaxed);
     }
     return kResultOk;
 }
@@ -274,17 +273,29 @@ void Glimmerfold::processAudio(ProcessData& data, std::span<const plugin::Parame
     if (data.numOutputs > 0 && data.outputs) data.outputs[0].silenceFlags = 0;
 }
 
+void Glimmerfold::silenceOutputs(ProcessData& data) {
+    const auto clear = [&data](auto* const* outputs) {
+        if (!outputs) return;
+        using Sample = std::remove_pointer_t<std::remove_cv_t<std::remove_pointer_t<decltype(outputs)>>>;
+        for (int c = 0; c < 2; ++c) std::fill_n(outputs[c], data.numSamples, Sample(0));
+    };
+    if (data.symbolicSampleSize == kSample32) clear(stereoChannels<float>(data.outputs, data.numOutputs));
+    else clear(stereoChannels<double>(data.outputs, data.numOutputs));
+}
+
 tresult PLUGIN_API Glimmerfold::process(ProcessData& data) {
     if (data.numSamples < 0 || canProcessSampleSize(data.symbolicSampleSize) != kResultTrue) return kInvalidArgument;
     const std::span<const plugin::ParameterChange> changes = gatherChanges(data.inputParameterChanges, data.numSamples);
-    if (data.symbolicSampleSize == kSample32) processAudio<float>(data, changes);
+    const bool ready = activated.load(relaxed);
+    if (!ready) silenceOutputs(data);  // a host that never activated the instance hears nothing
+    else if (data.symbolicSampleSize == kSample32) processAudio<float>(data, changes);
     else processAudio<double>(data, changes);
     for (std::size_t slot = 0; slot < queueSeen.size(); ++slot) {
         if (!queueSeen[slot]) continue;
         processorValue[slot].store(queueLast[slot], relaxed);
         lastSet[slot].store(queueLast[slot], relaxed);
     }
-    return kResultOk;
+    return ready ? kResultOk : kNotInitialized;
 }
 
 uint32 PLUGIN_API Glimmerfold::getTailSamples() {

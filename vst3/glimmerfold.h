@@ -109,6 +109,7 @@ private:
     void runPiece(const BlockValues& values, Sample* const* inputs, Sample* const* outputs, int32 start, int32 frames);
     template <class Sample>
     void processAudio(ProcessData& data, std::span<const plugin::ParameterChange> changes);
+    static void silenceOutputs(ProcessData& data);
     void storeValues(const NormalizedValues& values, bool processor);
 
     std::atomic<uint32> references{1};
@@ -120,6 +121,7 @@ private:
     // The values the processor runs with between blocks: from the queues and the component's state.
     std::array<std::atomic<double>, parameterSlots> processorValue{};
     std::atomic<double> sampleRate{44100.0};
+    std::atomic<bool> activated{false};  // once activated, the engine holds a reset state
 
     // Audio thread only.
     bool engineBypassed = false;

@@ -304,6 +304,24 @@ TEST(Audio, TheStateHoldsTheLastValuesFromQueuesAndController) {
                                               0, 0, 0x40, 0x3F, 1};
     EXPECT_EQ(saved.bytes, expected);
 
+    // Processing before activation: nothing heard, the changes kept.
+    Instance idle;
+    std::vector<float> left(64, 0.5f), right(64, 0.5f);
+    float* channels[2] = {left.data(), right.data()};
+    AudioBusBuffers bus{};
+    bus.numChannels = 2;
+    bus.channelBuffers32 = channels;
+    ProcessData early{};
+    early.symbolicSampleSize = kSample32;
+    early.numSamples = 64;
+    early.numInputs = early.numOutputs = 1;
+    early.inputs = early.outputs = &bus;
+    early.inputParameterChanges = &changes;
+    EXPECT_EQ(idle.processor->process(early), kNotInitialized);
+    EXPECT_EQ(left, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(right, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(idle.controller->getParamNormalized(1), 0.25);
+
     ProcessData wrong{};
     wrong.symbolicSampleSize = 2;
     EXPECT_EQ(instance.processor->process(wrong), kInvalidArgument);
