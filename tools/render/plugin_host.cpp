@@ -13,6 +13,7 @@ namespace glimmerfold::render {
 // One open function per format, each in that format's own file.
 std::unique_ptr<PluginHost> openVst2Plugin(const std::filesystem::path& path);
 std::unique_ptr<PluginHost> openClapPlugin(const std::filesystem::path& path);
+std::unique_ptr<PluginHost> openVst3Plugin(const std::filesystem::path& path);
 
 namespace {
 
@@ -32,6 +33,7 @@ const std::vector<PluginFormat>& pluginFormats() {
          {"~/.vst", "~/.lxvst", "/usr/local/lib/vst", "/usr/lib/vst", "/usr/local/lib/lxvst", "/usr/lib/lxvst"},
          openVst2Plugin},
         {"CLAP", {".clap"}, {"CLAP_PATH"}, {"~/.clap", "/usr/lib/clap"}, openClapPlugin},
+        {"VST 3", {".vst3"}, {"VST3_PATH"}, {"~/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3"}, openVst3Plugin},
     };
     return formats;
 }
