@@ -27,8 +27,8 @@ $listing"
 export HOME="$work/home"
 mkdir -p "$HOME"
 name=$(basename "$bundle")
-cmake --install "$build" --prefix "$work/usr" >"$work/system.log"
-cmake --install "$build" --prefix "$HOME/.local" >"$work/user.log"
+cmake --install "$build" --prefix "$work/usr" >"$work/system.log" 2>&1 || { cat "$work/system.log"; exit 1; }
+cmake --install "$build" --prefix "$HOME/.local" >"$work/user.log" 2>&1 || { cat "$work/user.log"; exit 1; }
 for installed in "$work/usr/lib/vst3/$name" "$HOME/.vst3/$name"; do
     (cd "$bundle" && find . -type f | sort) >"$work/built"
     (cd "$installed" 2>/dev/null && find . -type f | sort) >"$work/installed" || true
