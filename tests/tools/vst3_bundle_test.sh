@@ -11,10 +11,11 @@ failed=0
 fail() { echo "$*"; failed=1; }
 
 for precision in 32 64; do
-    settings="-q --precision $precision --room 11 --reso 0.9 --depth 0.8 --tail 0.5 --type float"
-    "$render" $settings --demo "$work/engine.wav"
-    "$render" $settings --plugin "$bundle" --demo "$work/plugin.wav"
-    cmp -s "$work/engine.wav" "$work/plugin.wav" || fail "$precision-bit render through the bundle differs from the engine's"
+    # Sun audio files, whose header has no time in it (a float WAV's PEAK chunk has).
+    settings="-q --precision $precision --room 11 --reso 0.9 --depth 0.8 --tail 0.5 --format au --type double"
+    "$render" $settings --demo "$work/engine.au"
+    "$render" $settings --plugin "$bundle" --demo "$work/plugin.au"
+    [ -s "$work/engine.au" ] && cmp -s "$work/engine.au" "$work/plugin.au" || fail "$precision-bit render through the bundle differs from the engine's"
 done
 
 mkdir -p "$work/folder"
