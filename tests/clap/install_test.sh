@@ -1,0 +1,22 @@
+#!/bin/sh
+# cmake --install puts Glimmerfold.clap where CLAP hosts look, PREFIX/lib/clap for a
+# system-like prefix and ~/.clap for a prefix in the home, and the installed file loads.
+# Usage: install_test.sh BUILD_DIR HOST_TEST
+set -eu
+build=$1 host_test=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+loads() {
+  [ -f "$1" ] || { echo "not installed: $1"; exit 1; }
+  GLIMMERFOLD_CLAP_PLUGIN="$1" "$host_test" --gtest_filter='Factory.*:Entry.*' >"$work/load.log" 2>&1 ||
+    { cat "$work/load.log"; echo "the installed $1 does not load"; exit 1; }
+}
+cmake --install "$build" --prefix "$work/usr" >/dev/null
+loads "$work/usr/lib/clap/Glimmerfold.clap"
+[ ! -e "$HOME/.clap" ] || { echo "a system prefix installed into the home"; exit 1; }
+cmake --install "$build" --prefix "$HOME/.local" >/dev/null
+loads "$HOME/.clap/Glimmerfold.clap"
+[ ! -e "$HOME/.local/lib/clap" ] || { echo "a prefix in the home put the plug-in where hosts do not look"; exit 1; }
+echo "Glimmerfold.clap installs into PREFIX/lib/clap and ~/.clap and loads from there"
