@@ -71,6 +71,7 @@ public:
     ~Session() {
         instance.stopProcessing();
         instance.deactivate();
+        EXPECT_TRUE(host.log.ruleBreaks.empty()) << host.log.ruleBreaks.front();
     }
 
     // The plug-in's activate draws the engine's words, then the spare for the next reset.
