@@ -13,10 +13,10 @@ loads() {
   GLIMMERFOLD_CLAP_PLUGIN="$1" "$host_test" --gtest_filter='Factory.*:Entry.*' >"$work/load.log" 2>&1 ||
     { cat "$work/load.log"; echo "the installed $1 does not load"; exit 1; }
 }
-cmake --install "$build" --prefix "$work/usr" >/dev/null
+cmake --install "$build" --prefix "$work/usr" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 loads "$work/usr/lib/clap/Glimmerfold.clap"
 [ ! -e "$HOME/.clap" ] || { echo "a system prefix installed into the home"; exit 1; }
-cmake --install "$build" --prefix "$HOME/.local" >/dev/null
+cmake --install "$build" --prefix "$HOME/.local" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 loads "$HOME/.clap/Glimmerfold.clap"
 [ ! -e "$HOME/.local/lib/clap" ] || { echo "a prefix in the home put the plug-in where hosts do not look"; exit 1; }
 echo "Glimmerfold.clap installs into PREFIX/lib/clap and ~/.clap and loads from there"
