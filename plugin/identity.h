@@ -8,6 +8,7 @@
 
 #include "plugin/version.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -40,8 +41,15 @@ inline constexpr std::uint32_t auManufacturer = fourCharCode(auManufacturerCode)
 inline constexpr std::uint32_t auVersion =
     std::uint32_t(versionMajor) << 16 | std::uint32_t(versionMinor) << 8 | std::uint32_t(versionMicro);
 
-// LV2: the plug-in's URI.
+// LV2: the plug-in's URI, and its ports' symbols in port order (left and right in, left and
+// right out, then Select, Reso, Depth): sessions name the ports by symbol. LV2 has no major
+// version (a new major is a new URI), reads an odd number as a development version and minor
+// 0 as an experimental plug-in; so each part of the version counts twice, 1.0.0 is 200.0.
 inline constexpr std::string_view lv2Uri = "urn:fennelcove:glimmerfold";
+inline constexpr std::array<std::string_view, 7> lv2PortSymbols{"in_left", "in_right", "out_left", "out_right",
+                                                                "select",  "reso",     "depth"};
+inline constexpr int lv2MinorVersion = 2 * (versionMajor * 100 + versionMinor);
+inline constexpr int lv2MicroVersion = 2 * versionMicro;
 
 // VST 3: one class, processor and controller in one object; its class ID in the text form
 // hosts save (the four 32-bit numbers in hexadecimal), its category, and the ID of the

@@ -21,12 +21,17 @@ TEST(Identity, CodesThatSavedSessionsName) {
     EXPECT_EQ(vst3SubCategories, "Fx|Reverb");
     EXPECT_EQ(vst3BypassParameterId, 3u);
     EXPECT_EQ(clapId, "com.fennelcove.glimmerfold");
+    const std::array<std::string_view, 7> lv2Symbols{"in_left", "in_right", "out_left", "out_right",
+                                                     "select",  "reso",     "depth"};
+    EXPECT_EQ(lv2PortSymbols, lv2Symbols);
 }
 
 TEST(Identity, FormatVersionsDeriveFromTheOneVersion) {
     ASSERT_EQ(versionMajor * 10000 + versionMinor * 100 + versionMicro, 10000) << "update the figures below";
     EXPECT_EQ(vst2VendorVersion, 1000);
     EXPECT_EQ(auVersion, 0x00010000u);
+    EXPECT_EQ(lv2MinorVersion, 200);  // even and not 0: a released, stable plug-in to LV2 hosts
+    EXPECT_EQ(lv2MicroVersion, 0);
 }
 
 TEST(Parameters, RangesDefaultsAndSteps) {

@@ -1,0 +1,137 @@
+// Writes the bundle's description, manifest.ttl and glimmerfold.ttl, from the plug-in's
+// one description in plugin/, so the names, ranges, defaults, room names, URI and version
+// hosts read are the ones the code uses. The build runs it.
+// Usage: describe_bundle BUNDLE_DIR BINARY_FILE_NAME
+
+#include "lv2/ports.h"
+
+#include "plugin/identity.h"
+#include "plugin/parameters.h"
+#include "plugin/value_text.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace glimmerfold;
+
+constexpr std::string_view prefixes = R"(@prefix doap: <http://usefulinc.com/ns/doap#> .
+@prefix foaf: <http://xmlns.com/foaf/0.1/> .
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+
+)";
+
+// A Turtle string: the texts here hold no quote, backslash or line break; refuse any that would.
+std::string quoted(std::string_view text) {
+    if (text.find_first_of("\"\\\n\r") != std::string_view::npos)
+        throw std::runtime_error("text not written as a plain Turtle string: " + std::string(text));
+    std::string written(1, '"');
+    written.append(text).push_back('"');
+    return written;
+}
+
+// The shortest decimal that reads back as the same float, always with a point (an xsd:decimal).
+std::string decimal(float value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    std::string written(text, end);
+    if (written.find_first_of(".e") == std::string::npos) written += ".0";
+    return written;
+}
+
+std::string integer(float value) { return std::to_string(static_cast<long>(value)); }
+
+std::string subject() { return "<" + std::string(plugin::lv2Uri) + ">"; }
+
+std::string manifest(const std::string& binary) {
+    std::ostringstream out;
+    out << prefixes << subject() << "\n"
+        << "\ta lv2:Plugin ;\n"
+        << "\tlv2:binary <" << binary << "> ;\n"
+        << "\tlv2:minorVersion " << plugin::lv2MinorVersion << " ;\n"
+        << "\tlv2:microVersion " << plugin::lv2MicroVersion << " ;\n"
+        << "\trdfs:seeAlso <glimmerfold.ttl> .\n";
+    return out.str();
+}
+
+void audioPort(std::ostringstream& out, std::uint32_t index, bool input) {
+    out << "\t\ta lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+        << "\t\tlv2:index " << index << " ;\n"
+        << "\t\tlv2:symbol " << quoted(plugin::lv2PortSymbols[index]) << " ;\n"
+        << "\t\tlv2:name " << quoted(lv2::audioPortNames[index]) << "\n";
+}
+
+// A stepped parameter (Select) is an integer port with a named value per step.
+void controlPort(std::ostringstream& out, int parameterIndex) {
+    const plugin::ParameterInfo& p = plugin::parameters[static_cast<std::size_t>(parameterIndex)];
+    const std::uint32_t index = lv2::controlPort(parameterIndex);
+    const bool stepped = p.stepCount > 0;
+    const auto number = stepped ? integer : decimal;
+    out << "\t\ta lv2:ControlPort , lv2:InputPort ;\n"
+        << "\t\tlv2:index " << index << " ;\n"
+        << "\t\tlv2:symbol " << quoted(plugin::lv2PortSymbols[index]) << " ;\n"
+        << "\t\tlv2:name " << quoted(p.name) << " ;\n"
+        << "\t\tlv2:default " << number(p.defaultValue) << " ;\n"
+        << "\t\tlv2:minimum " << number(p.minimum) << " ;\n"
+        << "\t\tlv2:maximum " << number(p.maximum);
+    if (stepped) {
+        out << " ;\n\t\tlv2:portProperty lv2:integer ;\n\t\tlv2:scalePoint";
+        for (int step = 0; step <= p.stepCount; ++step) {
+            const float value = p.minimum + (p.maximum - p.minimum) * float(step) / float(p.stepCount);
+            out << (step == 0 ? " " : " ,\n\t\t\t") << "[ rdfs:label " << quoted(plugin::valueText(parameterIndex, value))
+                << " ; rdf:value " << integer(value) << " ]";
+        }
+    }
+    out << "\n";
+}
+
+std::string pluginDescription() {
+    std::ostringstream out;
+    out << prefixes << subject() << "\n"
+        << "\ta lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n"
+        << "\tdoap:name " << quoted(plugin::effectName) << " ;\n"
+        << "\tdoap:maintainer [ foaf:name " << quoted(plugin::vendorName) << " ] ;\n"
+        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "\tlv2:port [\n";
+    for (std::uint32_t index = 0; index < lv2::portCount; ++index) {
+        if (index > 0) out << "\t] , [\n";
+        if (index < lv2::firstControl) audioPort(out, index, index < lv2::leftOut);
+        else controlPort(out, static_cast<int>(index - lv2::firstControl));
+    }
+    out << "\t] .\n";
+    return out.str();
+}
+
+void write(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s BUNDLE_DIR BINARY_FILE_NAME\n", argv[0]);
+        return 2;
+    }
+    try {
+        const std::filesystem::path bundle = argv[1];
+        std::filesystem::create_directories(bundle);
+        write(bundle / "manifest.ttl", manifest(argv[2]));
+        write(bundle / "glimmerfold.ttl", pluginDescription());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "describe_bundle: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
