@@ -14,6 +14,10 @@ namespace glimmerfold::render {
 std::unique_ptr<PluginHost> openVst2Plugin(const std::filesystem::path& path);
 std::unique_ptr<PluginHost> openClapPlugin(const std::filesystem::path& path);
 std::unique_ptr<PluginHost> openVst3Plugin(const std::filesystem::path& path);
+std::unique_ptr<PluginHost> openLv2Plugin(const std::filesystem::path& path);
+// LV2 plug-ins are also named by their URIs, which are no files.
+std::unique_ptr<PluginHost> openLv2PluginByUri(const std::string& uri);
+bool isUri(const std::string& text);
 
 namespace {
 
@@ -34,6 +38,7 @@ const std::vector<PluginFormat>& pluginFormats() {
          openVst2Plugin},
         {"CLAP", {".clap"}, {"CLAP_PATH"}, {"~/.clap", "/usr/lib/clap"}, openClapPlugin},
         {"VST 3", {".vst3"}, {"VST3_PATH"}, {"~/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3"}, openVst3Plugin},
+        {"LV2", {".lv2"}, {"LV2_PATH"}, {"~/.lv2", "/usr/local/lib/lv2", "/usr/lib/lv2"}, openLv2Plugin},
     };
     return formats;
 }
@@ -107,6 +112,12 @@ std::vector<std::filesystem::path> pluginSearchFolders() {
 
 std::unique_ptr<PluginHost> openPlugin(const std::string& pathOrName) {
     std::error_code error;
+    if (isUri(pathOrName) && !std::filesystem::exists(pathOrName, error)) {
+        blameCrashesOn(pathOrName);
+        auto plugin = openLv2PluginByUri(pathOrName);
+        blameCrashesOn("'" + plugin->name() + "' (" + pathOrName + ")");
+        return plugin;
+    }
     const bool bareName = pathOrName.find('/') == std::string::npos;
     std::filesystem::path path = pathOrName;
     if (bareName) path = std::filesystem::exists(pathOrName, error) ? std::filesystem::path("./" + pathOrName) : findByName(pathOrName);
