@@ -29,9 +29,10 @@ struct Instance {
     bool untouched = true;
 };
 
-// The one allocation: the engine and the port connections together, reset and seeded.
+// The one allocation: the engine and the port connections together, zeroed (the delay
+// cells past those a reset clears included), reset and seeded.
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*) {
-    auto* instance = new (std::nothrow) Instance;
+    auto* instance = new (std::nothrow) Instance{};
     if (instance == nullptr) return nullptr;
     reset(instance->engine);
     instance->sampleRate = sampleRate;

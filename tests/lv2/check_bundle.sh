@@ -1,7 +1,8 @@
 #!/bin/sh
 # The bundle's description as the format's own tools read it: sord_validate against every
 # schema the LV2 headers install (the bundles in LV2_DIR that describe a specification or
-# an ontology), then lv2info, which must find the plug-in and report nothing amiss.
+# an ontology), then lv2info, which must find the plug-in and report nothing amiss; and the
+# binary exports its entry point and nothing else.
 # Usage: check_bundle.sh BUNDLE LV2_DIR URI
 set -eu
 bundle=$1 lv2_dir=$2 uri=$3
@@ -35,4 +36,7 @@ for expected in 'Name:              Glimmerfold' 'Class:             Reverb Plug
     *) echo "lv2info did not report: $expected"; exit 1 ;;
     esac
 done
+echo "--- exports"
+exports=$(nm -D --defined-only "$bundle/Glimmerfold.so" | awk '{ print $NF }')
+[ "$exports" = lv2_descriptor ] || { echo "the binary exports:" $exports; exit 1; }
 echo "the bundle is valid"
