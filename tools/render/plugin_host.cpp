@@ -115,7 +115,7 @@ std::unique_ptr<PluginHost> openPlugin(const std::string& pathOrName) {
     if (isUri(pathOrName) && !std::filesystem::exists(pathOrName, error)) {
         blameCrashesOn(pathOrName);
         auto plugin = openLv2PluginByUri(pathOrName);
-        blameCrashesOn("'" + plugin->name() + "' (" + pathOrName + ")");
+        blameCrashesOn(std::string("'").append(plugin->name()).append("' (").append(pathOrName).append(")"));
         return plugin;
     }
     const bool bareName = pathOrName.find('/') == std::string::npos;
