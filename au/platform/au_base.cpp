@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -75,7 +76,8 @@ AUElement* AUBase::Element(AudioUnitScope scope, AudioUnitElement element) const
 
 OSStatus AUBase::CheckScopeAndElement(AudioUnitScope scope, AudioUnitElement element) const {
     if (scope > kAudioUnitScope_Output) return kAudioUnitErr_InvalidScope;
-    return Element(scope, element) ? noErr : kAudioUnitErr_InvalidElement;
+    if (!Element(scope, element)) return kAudioUnitErr_InvalidElement;
+    return noErr;
 }
 
 OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
@@ -96,7 +98,8 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, A
         return noErr;
     case kAudioUnitProperty_MakeConnection:
     case kAudioUnitProperty_SetRenderCallback:
-        if (scope != kAudioUnitScope_Input) return kAudioUnitErr_InvalidScope;
+        // The global scope names the one input bus too.
+        if (!global && scope != kAudioUnitScope_Input) return kAudioUnitErr_InvalidScope;
         outDataSize =
             id == kAudioUnitProperty_MakeConnection ? sizeof(AudioUnitConnection) : sizeof(AURenderCallbackStruct);
         outWritable = true;
@@ -105,7 +108,7 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, A
     case kAudioUnitProperty_StreamFormat:
         if (!bus) return kAudioUnitErr_InvalidScope;
         outDataSize = id == kAudioUnitProperty_SampleRate ? sizeof(Float64) : sizeof(AudioStreamBasicDescription);
-        outWritable = true;
+        outWritable = StreamFormatWritable(scope, element);
         return noErr;
     case kAudioUnitProperty_ParameterList:
         outDataSize = Element(scope, element)->GetNumberOfParameters() * sizeof(AudioUnitParameterID);
@@ -194,8 +197,9 @@ OSStatus AUBase::SetStreamFormatOf(AudioUnitScope scope, AudioUnitElement elemen
                                    const AudioStreamBasicDescription& format) {
     AUElement* target = Element(scope, element);
     if (!isCanonicalFormat(format)) return kAudioUnitErr_FormatNotSupported;
-    // The buffers are sized for the channel count; it may change only while uninitialised.
-    if (IsInitialized() && format.mChannelsPerFrame != target->GetChannelCount()) return kAudioUnitErr_Initialized;
+    // Hosts set the format a bus already has at any time; that changes nothing.
+    if (sameFormat(format, target->GetStreamFormat())) return noErr;
+    if (!StreamFormatWritable(scope, element)) return kAudioUnitErr_PropertyNotWritable;
     target->SetStreamFormat(format);
     return noErr;
 }
@@ -317,7 +321,10 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audio
     if (!IsInitialized()) return kAudioUnitErr_Uninitialized;
     if (inOutputBusNumber >= mOutputBusCount) return kAudioUnitErr_InvalidElement;
     if (inNumberFrames > GetMaxFramesPerSlice()) return kAudioUnitErr_TooManyFramesToProcess;
-    if (!ioActionFlags || !inTimeStamp || !ioData) return paramErr;
+    if (!inTimeStamp || !ioData) return paramErr;
+    // The flags are optional: a host that passes none renders with none set.
+    AudioUnitRenderActionFlags noFlags = 0;
+    if (!ioActionFlags) ioActionFlags = &noFlags;
     // The host's list: one buffer per channel, all supplied by the host or all left to us.
     // The channel count the buffers were made for; the format itself belongs to the main thread.
     const UInt32 channels = Output(inOutputBusNumber).Buffers().channels();
@@ -379,22 +386,27 @@ OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope 
                                          UInt32* outDataSize, Boolean* outWritable) {
     UInt32 size = 0;
     bool writable = false;
-    if (const OSStatus status = GetPropertyInfo(id, scope, element, size, writable)) return status;
+    const OSStatus status = GetPropertyInfo(id, scope, element, size, writable);
+    // Written when the call fails too: hosts that read them regardless find 0 and false.
+    if (status != noErr) {
+        size = 0;
+        writable = false;
+    }
     if (outDataSize) *outDataSize = size;
     if (outWritable) *outWritable = writable;
-    return noErr;
+    return status;
 }
 
 OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                      void* outData, UInt32* ioDataSize) {
     if (!ioDataSize) return paramErr;
+    // No buffer asks for the size the answer needs.
+    if (!outData) return DispatchGetPropertyInfo(id, scope, element, ioDataSize, nullptr);
+    // A buffer of no bytes can hold no answer.
+    if (*ioDataSize == 0) return paramErr;
     UInt32 size = 0;
     bool writable = false;
     if (const OSStatus status = GetPropertyInfo(id, scope, element, size, writable)) return status;
-    if (!outData) {
-        *ioDataSize = size;
-        return noErr;
-    }
     // Answer into memory of the full size, starting from what the host's record holds, so a
     // short host buffer is never overrun and fields the answer leaves alone stay the host's.
     std::vector<std::max_align_t> local(size / sizeof(std::max_align_t) + 1);
@@ -416,14 +428,30 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
 
 OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                      const void* inData, UInt32 inDataSize) {
-    if (!inData) return paramErr;
+    // No data and no size take the value back; either one alone is a malformed call.
+    if (!inData && inDataSize == 0) return RemovePropertyValue(id, scope, element);
+    if (!inData || inDataSize == 0) return paramErr;
     UInt32 size = 0;
     bool writable = false;
     if (const OSStatus status = GetPropertyInfo(id, scope, element, size, writable)) return status;
-    if (!writable) return kAudioUnitErr_PropertyNotWritable;
+    // A format may be set to the one it has even while it is not writable (SetStreamFormatOf).
+    const bool format = id == kAudioUnitProperty_StreamFormat || id == kAudioUnitProperty_SampleRate;
+    if (!writable && !format) return kAudioUnitErr_PropertyNotWritable;
     const OSStatus status = SetProperty(id, scope, element, inData, inDataSize);
     if (status == noErr) PropertyChanged(id, scope, element);
     return status;
+}
+
+OSStatus AUBase::RemovePropertyValue(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
+    // Only the host's callbacks can be taken back; every other value stays until replaced.
+    if (id != kAudioUnitProperty_HostCallbacks) return kAudioUnitErr_InvalidPropertyValue;
+    if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+    const HostCallbackInfo none{};
+    if (std::memcmp(&mHostCallbacks, &none, sizeof none) != 0) {
+        mHostCallbacks = none;
+        PropertyChanged(id, scope, element);
+    }
+    return noErr;
 }
 
 OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData) {
@@ -492,6 +520,8 @@ OSStatus AUBase::DispatchGetParameter(AudioUnitParameterID id, AudioUnitScope sc
 
 OSStatus AUBase::DispatchSetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                                       AudioUnitParameterValue value, UInt32) {
+    // No host means to send a value that is not a number; the parameter keeps the one it has.
+    if (!std::isfinite(value)) return kAudioUnitErr_InvalidParameterValue;
     if (const OSStatus status = CheckScopeAndElement(scope, element)) return status;
     AUElement* target = Element(scope, element);
     if (!target->HasParameter(id)) return kAudioUnitErr_InvalidParameter;
@@ -502,16 +532,26 @@ OSStatus AUBase::DispatchSetParameter(AudioUnitParameterID id, AudioUnitScope sc
 OSStatus AUBase::ScheduleParameters(const AudioUnitParameterEvent* events, UInt32 count) {
     if (count == 0) return noErr;
     if (!events) return paramErr;
+    // One value that is not a number refuses the whole call, as one that cannot be set does.
+    const bool finite = std::all_of(events, events + count, [](const AudioUnitParameterEvent& event) {
+        if (event.eventType == kParameterEvent_Immediate) return std::isfinite(event.eventValues.immediate.value);
+        if (event.eventType == kParameterEvent_Ramped)
+            return std::isfinite(event.eventValues.ramp.startValue) && std::isfinite(event.eventValues.ramp.endValue);
+        return true;
+    });
+    if (!finite) return kAudioUnitErr_InvalidParameterValue;
     for (UInt32 i = 0; i < count; ++i) {
         const AudioUnitParameterEvent& event = events[i];
         if (const OSStatus status = CheckScopeAndElement(event.scope, event.element)) return status;
         if (!Element(event.scope, event.element)->HasParameter(event.parameter)) return kAudioUnitErr_InvalidParameter;
         if (event.eventType != kParameterEvent_Immediate && event.eventType != kParameterEvent_Ramped) return paramErr;
     }
-    return mSchedule.add(events, count) ? noErr : kAudioUnitErr_CannotDoInCurrentContext;
+    if (!mSchedule.add(events, count)) return kAudioUnitErr_CannotDoInCurrentContext;
+    return noErr;
 }
 
 #if GLIMMERFOLD_AU_COMPONENT_MANAGER
+GLIMMERFOLD_COMPONENT_MANAGER_BEGIN
 
 namespace {
 
@@ -608,6 +648,7 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* uni
     }
 }
 
+GLIMMERFOLD_COMPONENT_MANAGER_END
 #endif
 
 }  // namespace glimmerfold::au

@@ -44,6 +44,8 @@ public:
     virtual Float64 GetTailTime() { return 0.0; }
     virtual bool SupportsTail() { return false; }
     virtual UInt32 SupportedNumChannels(const AUChannelInfo** outInfo);
+    // Whether a bus's stream format (and with it its sample rate) may change now.
+    virtual bool StreamFormatWritable(AudioUnitScope scope, AudioUnitElement element) = 0;
     virtual OSStatus SaveState(CFPropertyListRef* outData);
     virtual OSStatus RestoreState(CFPropertyListRef data);
     virtual OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
@@ -86,8 +88,10 @@ public:
                       UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData);
 
 #if GLIMMERFOLD_AU_COMPONENT_MANAGER
+    GLIMMERFOLD_COMPONENT_MANAGER_BEGIN
     // The Component Manager's calls other than open, for an instance already made.
     static OSStatus ComponentEntryDispatch(ComponentParameters* params, AUBase* unit);
+    GLIMMERFOLD_COMPONENT_MANAGER_END
 #endif
 
 protected:
@@ -108,6 +112,7 @@ private:
     OSStatus CheckScopeAndElement(AudioUnitScope scope, AudioUnitElement element) const;
     OSStatus SetStreamFormatOf(AudioUnitScope scope, AudioUnitElement element,
                                const AudioStreamBasicDescription& format);
+    OSStatus RemovePropertyValue(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
     OSStatus DeliverOutput(AudioBufferList& ioData, UInt32 frames);
     void PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
     void SetScheduledValue(const AudioUnitParameterEvent& event, AudioUnitParameterValue value);

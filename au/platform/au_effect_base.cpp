@@ -38,11 +38,14 @@ OSStatus AUEffectBase::Initialize() {
     if (inputs > maxChannels || outputs > maxChannels) return kAudioUnitErr_FormatNotSupported;
     const AUChannelInfo* configurations = nullptr;
     const UInt32 count = SupportedNumChannels(&configurations);
-    if (count == 0 || !configurations) return inputs == outputs ? noErr : kAudioUnitErr_FormatNotSupported;
-    const bool supported = std::any_of(configurations, configurations + count, [&](const AUChannelInfo& info) {
-        return info.inChannels == SInt32(inputs) && info.outChannels == SInt32(outputs);
-    });
-    return supported ? noErr : kAudioUnitErr_FormatNotSupported;
+    const bool supported =
+        count == 0 || !configurations
+            ? inputs == outputs
+            : std::any_of(configurations, configurations + count, [&](const AUChannelInfo& info) {
+                  return info.inChannels == SInt32(inputs) && info.outChannels == SInt32(outputs);
+              });
+    if (!supported) return kAudioUnitErr_FormatNotSupported;
+    return noErr;
 }
 
 OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,

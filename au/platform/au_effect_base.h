@@ -26,6 +26,8 @@ public:
     virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
                                         AudioBufferList& outBuffer, UInt32 inFramesToProcess) = 0;
     virtual bool ShouldBypassEffect() { return mBypassEffect.load(std::memory_order_relaxed); }
+    // Hosts uninitialise an effect before they change its formats.
+    bool StreamFormatWritable(AudioUnitScope, AudioUnitElement) override { return !IsInitialized(); }
     bool ProcessesInPlace() const { return mProcessesInPlace.load(std::memory_order_relaxed); }
 
 protected:

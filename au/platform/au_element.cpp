@@ -25,6 +25,13 @@ bool isCanonicalFormat(const AudioStreamBasicDescription& format) {
            format.mChannelsPerFrame >= 1 && std::isfinite(format.mSampleRate) && format.mSampleRate > 0.0;
 }
 
+bool sameFormat(const AudioStreamBasicDescription& a, const AudioStreamBasicDescription& b) {
+    return a.mSampleRate == b.mSampleRate && a.mFormatID == b.mFormatID && a.mFormatFlags == b.mFormatFlags &&
+           a.mBytesPerPacket == b.mBytesPerPacket && a.mFramesPerPacket == b.mFramesPerPacket &&
+           a.mBytesPerFrame == b.mBytesPerFrame && a.mChannelsPerFrame == b.mChannelsPerFrame &&
+           a.mBitsPerChannel == b.mBitsPerChannel;
+}
+
 AUElement::AUElement() : mFormat(canonicalFormat(44100.0, 2)), mSampleRate(44100.0) {}
 
 void AUElement::UseIndexedParameters(UInt32 count) {

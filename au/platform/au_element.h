@@ -28,7 +28,7 @@ public:
 
     const AudioStreamBasicDescription& GetStreamFormat() const { return mFormat; }
     void SetStreamFormat(const AudioStreamBasicDescription& format);
-    // The rate as the render thread reads it while the main thread may set a new format.
+    // The rate as the render thread reads it; a new format is set on the main thread.
     Float64 GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
     UInt32 GetChannelCount() const { return mFormat.mChannelsPerFrame; }
 
@@ -46,6 +46,8 @@ private:
 // The canonical format: 32-bit float, packed, non-interleaved linear PCM.
 AudioStreamBasicDescription canonicalFormat(Float64 sampleRate, UInt32 channels);
 bool isCanonicalFormat(const AudioStreamBasicDescription& format);
+// Every field but the reserved one equal.
+bool sameFormat(const AudioStreamBasicDescription& a, const AudioStreamBasicDescription& b);
 
 class AUScope {
 public:

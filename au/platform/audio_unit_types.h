@@ -41,10 +41,16 @@ using AudioFormatID = UInt32;
 using AudioFormatFlags = UInt32;
 using AUParameterEventType = UInt32;
 
+// Grouped as the system's headers group them: a conditional that mixes two of these
+// groups mixes two unnamed enumerations, which C++20 deprecates, here as on macOS.
+enum : OSStatus { noErr = 0 };
+enum : OSStatus { paramErr = -50 };
+enum : OSStatus { memFullErr = -108 };
 enum : OSStatus {
-    noErr = 0,
-    paramErr = -50,
-    memFullErr = -108,
+    badComponentInstance = static_cast<OSStatus>(0x80008001u),
+    badComponentSelector = static_cast<OSStatus>(0x80008002u),
+};
+enum : OSStatus {
     kAudioUnitErr_InvalidProperty = -10879,
     kAudioUnitErr_InvalidParameter = -10878,
     kAudioUnitErr_InvalidElement = -10877,
@@ -59,8 +65,7 @@ enum : OSStatus {
     kAudioUnitErr_InvalidPropertyValue = -10851,
     kAudioUnitErr_PropertyNotInUse = -10850,
     kAudioUnitErr_Initialized = -10849,
-    badComponentInstance = static_cast<OSStatus>(0x80008001u),
-    badComponentSelector = static_cast<OSStatus>(0x80008002u),
+    kAudioUnitErr_InvalidParameterValue = -66743,
 };
 
 enum : AudioUnitScope {

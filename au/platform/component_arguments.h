@@ -1,11 +1,13 @@
 #pragma once
 
-#include "audio_unit_types.h"
+#include "component_manager.h"
 
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+
+GLIMMERFOLD_COMPONENT_MANAGER_BEGIN
 
 namespace glimmerfold::au {
 
@@ -62,3 +64,5 @@ ComponentCall(SInt16, ComponentInstance, Args...) -> ComponentCall<1 + sizeof...
 static_assert(offsetof(ComponentCall<2>, params) == offsetof(ComponentParameters, params));
 
 }  // namespace glimmerfold::au
+
+GLIMMERFOLD_COMPONENT_MANAGER_END

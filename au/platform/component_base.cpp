@@ -4,7 +4,7 @@
 
 namespace glimmerfold::au {
 
-std::mutex ComponentInitLocker::sComponentOpenMutex;
+std::recursive_mutex ComponentInitLocker::sComponentOpenMutex;
 
 AudioComponentDescription ComponentBase::GetComponentDescription() const {
     AudioComponentDescription description{};

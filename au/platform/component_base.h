@@ -26,9 +26,10 @@ private:
     AudioComponentInstance mComponentInstance;
 };
 
-// Serialises the opening of every instance in the process.
+// Serialises the opening of every instance in the process. Recursive: a unit may open
+// another unit while it is being constructed.
 struct ComponentInitLocker {
-    static std::mutex sComponentOpenMutex;
+    static std::recursive_mutex sComponentOpenMutex;
 };
 
 // Turns the exception being handled into the status a host receives.

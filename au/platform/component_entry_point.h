@@ -23,6 +23,7 @@ void openUnit(AudioComponentInstance instance, Adopt&& adopt) {
 }
 
 #if GLIMMERFOLD_AU_COMPONENT_MANAGER
+GLIMMERFOLD_COMPONENT_MANAGER_BEGIN
 // The Component Manager entry of a unit class.
 template <class Unit>
 struct ComponentEntryPoint {
@@ -41,6 +42,7 @@ struct ComponentEntryPoint {
         }
     }
 };
+GLIMMERFOLD_COMPONENT_MANAGER_END
 #endif
 
 }  // namespace glimmerfold::au

@@ -13,6 +13,15 @@
 #define GLIMMERFOLD_AU_COMPONENT_MANAGER 0
 #endif
 
+// macOS has deprecated the Component Manager, and opens the unit through its factory. The
+// unit still exports a Component Manager entry, for hosts that call it directly and for our
+// own hosts, and that entry has to use the Component Manager's types and calls. Its code,
+// and only that, sits between these two marks, which keep the compiler from warning about
+// what it uses on purpose.
+#define GLIMMERFOLD_COMPONENT_MANAGER_BEGIN \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wdeprecated-declarations\"")
+#define GLIMMERFOLD_COMPONENT_MANAGER_END _Pragma("GCC diagnostic pop")
+
 #if !defined(__APPLE__)
 
 struct OpaqueAudioComponent {

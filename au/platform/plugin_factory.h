@@ -34,14 +34,16 @@ private:
         }
     }
 
+    // A failed open frees the interface too: the host does not close what did not open.
     static OSStatus Open(void* self, AudioComponentInstance instance) {
         if (!self) return paramErr;
-        auto& plugIn = *static_cast<Instance*>(self);
-        if (plugIn.unit) return paramErr;
+        auto* plugIn = static_cast<Instance*>(self);
+        if (plugIn->unit) return paramErr;
         try {
-            openUnit<Unit>(instance, [&plugIn](Unit* opened) { plugIn.unit = opened; });
+            openUnit<Unit>(instance, [plugIn](Unit* opened) { plugIn->unit = opened; });
             return noErr;
         } catch (...) {
+            delete plugIn;
             return statusFromCurrentException();
         }
     }

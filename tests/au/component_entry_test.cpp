@@ -1,5 +1,6 @@
 // The layer's two entry points with units that fail: every exception becomes a status,
-// the open mutex is released, and nothing is left half made.
+// the open mutex is released, and nothing is left half made; and units that open another
+// unit while they are being made.
 
 #include "au/platform/au_effect_base.h"
 #include "au/platform/component_arguments.h"
@@ -9,13 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <new>
 
 namespace glimmerfold::au {
 namespace {
 
-// What the next construction throws, and how many units are alive.
-std::function<void()> throwOnConstruction;
+// What the next construction does (throw, open another unit), and how many units are alive.
+std::function<void()> onConstruction;
 std::function<void()> throwOnParameterInfo;
 int liveUnits = 0;
 
@@ -23,7 +25,7 @@ class FailingUnit final : public AUEffectBase {
 public:
     explicit FailingUnit(AudioComponentInstance instance) : AUEffectBase(instance) {
         CreateElements();
-        if (throwOnConstruction) throwOnConstruction();
+        if (const auto construct = std::exchange(onConstruction, nullptr)) construct();
         ++liveUnits;
     }
     ~FailingUnit() override { --liveUnits; }
@@ -51,10 +53,20 @@ const ThrowCase throwCases[] = {
     {"Other", [] { throw 3.5; }, -1},
 };
 
+// Whether another thread could take the open mutex now (this one could, it is recursive).
+bool openMutexIsFree() {
+    return std::async(std::launch::async, [] {
+               if (!ComponentInitLocker::sComponentOpenMutex.try_lock()) return false;
+               ComponentInitLocker::sComponentOpenMutex.unlock();
+               return true;
+           })
+        .get();
+}
+
 class Failures : public ::testing::TestWithParam<ThrowCase> {
 protected:
     void TearDown() override {
-        throwOnConstruction = nullptr;
+        onConstruction = nullptr;
         throwOnParameterInfo = nullptr;
     }
     OpaqueAudioComponent component{{0x61756678, 0x74657374, 0x54657374, 0, 0}};
@@ -62,24 +74,23 @@ protected:
 };
 
 TEST_P(Failures, OpeningThroughTheComponentManagerEntry) {
-    throwOnConstruction = GetParam().thrower;
+    onConstruction = GetParam().thrower;
     ComponentCall open(kComponentOpenSelect, ComponentInstance{&record});
     EXPECT_EQ(ComponentEntryPoint<FailingUnit>::Dispatch(open.record(), nullptr), GetParam().status);
     EXPECT_EQ(record.storage, nullptr);
     EXPECT_EQ(liveUnits, 0);
-    ASSERT_TRUE(ComponentInitLocker::sComponentOpenMutex.try_lock());
-    ComponentInitLocker::sComponentOpenMutex.unlock();
+    EXPECT_TRUE(openMutexIsFree());
 }
 
 TEST_P(Failures, OpeningThroughTheFactory) {
-    throwOnConstruction = GetParam().thrower;
+    onConstruction = GetParam().thrower;
     auto* plugIn = static_cast<AudioComponentPlugInInterface*>(AudioComponentFactory<FailingUnit>::Factory(nullptr));
     ASSERT_TRUE(plugIn);
+    // The failed open frees the interface as well; a host does not close it (the leak
+    // checker of the sanitizer build finds it if it stays).
     EXPECT_EQ(plugIn->Open(plugIn, &record), GetParam().status);
     EXPECT_EQ(liveUnits, 0);
-    ASSERT_TRUE(ComponentInitLocker::sComponentOpenMutex.try_lock());
-    ComponentInitLocker::sComponentOpenMutex.unlock();
-    EXPECT_EQ(plugIn->Close(plugIn), noErr);
+    EXPECT_TRUE(openMutexIsFree());
 }
 
 TEST_P(Failures, ACallThatThrowsAnswersWithTheStatus) {
@@ -101,6 +112,57 @@ TEST_P(Failures, ACallThatThrowsAnswersWithTheStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Thrown, Failures, ::testing::ValuesIn(throwCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A unit that opens another unit while it is made, as one that wraps another does: the
+// open mutex it already holds is taken again on the same thread.
+class NestedOpen : public ::testing::Test {
+protected:
+    void TearDown() override { onConstruction = nullptr; }
+    OpaqueAudioComponent component{{0x61756678, 0x74657374, 0x54657374, 0, 0}};
+    ComponentInstanceRecord outer{&component, nullptr, nullptr, nullptr};
+    ComponentInstanceRecord inner{&component, nullptr, nullptr, nullptr};
+};
+
+TEST_F(NestedOpen, ThroughTheComponentManagerEntry) {
+    OSStatus innerStatus = 1;
+    onConstruction = [&] {
+        // Were the mutex not recursive, this open would wait for itself for ever.
+        ASSERT_TRUE(ComponentInitLocker::sComponentOpenMutex.try_lock());
+        ComponentInitLocker::sComponentOpenMutex.unlock();
+        ComponentCall open(kComponentOpenSelect, ComponentInstance{&inner});
+        innerStatus = ComponentEntryPoint<FailingUnit>::Dispatch(open.record(), nullptr);
+    };
+    ComponentCall open(kComponentOpenSelect, ComponentInstance{&outer});
+    ASSERT_EQ(ComponentEntryPoint<FailingUnit>::Dispatch(open.record(), nullptr), noErr);
+    EXPECT_EQ(innerStatus, noErr);
+    EXPECT_EQ(liveUnits, 2);
+    EXPECT_TRUE(openMutexIsFree());
+    for (ComponentInstanceRecord* instance : {&inner, &outer}) {
+        ComponentCall close(kComponentCloseSelect, ComponentInstance{instance});
+        EXPECT_EQ(ComponentEntryPoint<FailingUnit>::Dispatch(close.record(), reinterpret_cast<FailingUnit*>(instance->storage)),
+                  noErr);
+    }
+    EXPECT_EQ(liveUnits, 0);
+}
+
+TEST_F(NestedOpen, ThroughTheFactory) {
+    auto* innerPlugIn = static_cast<AudioComponentPlugInInterface*>(AudioComponentFactory<FailingUnit>::Factory(nullptr));
+    auto* outerPlugIn = static_cast<AudioComponentPlugInInterface*>(AudioComponentFactory<FailingUnit>::Factory(nullptr));
+    ASSERT_TRUE(innerPlugIn && outerPlugIn);
+    OSStatus innerStatus = 1;
+    onConstruction = [&] {
+        ASSERT_TRUE(ComponentInitLocker::sComponentOpenMutex.try_lock());
+        ComponentInitLocker::sComponentOpenMutex.unlock();
+        innerStatus = innerPlugIn->Open(innerPlugIn, &inner);
+    };
+    ASSERT_EQ(outerPlugIn->Open(outerPlugIn, &outer), noErr);
+    EXPECT_EQ(innerStatus, noErr);
+    EXPECT_EQ(liveUnits, 2);
+    EXPECT_TRUE(openMutexIsFree());
+    EXPECT_EQ(innerPlugIn->Close(innerPlugIn), noErr);
+    EXPECT_EQ(outerPlugIn->Close(outerPlugIn), noErr);
+    EXPECT_EQ(liveUnits, 0);
+}
 
 }  // namespace
 }  // namespace glimmerfold::au

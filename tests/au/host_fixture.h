@@ -30,6 +30,29 @@ inline void applySettings(UnitHost& host, const Settings& settings) {
     EXPECT_EQ(host.setParameter(2, settings.depth), noErr);
 }
 
+// Stores `value` as parameter `id` the one way that takes any bits, a class-info restore:
+// the unit's own saved state with that value's bits in its "data".
+inline OSStatus restoreParameter(UnitHost& host, AudioUnitParameterID id, float value) {
+    CFPropertyListRef saved = nullptr;
+    if (const OSStatus status = host.get(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, saved)) return status;
+    CFMutableDictionaryRef state =
+        CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFDictionaryRef>(saved));
+    CFRelease(saved);
+    const auto data = static_cast<CFDataRef>(CFDictionaryGetValue(state, CFSTR("data")));
+    std::vector<std::uint8_t> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
+    // Scope, element and count, then (ID, value bits) per parameter, big-endian.
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 4; ++i) bytes.at(12 + 8 * id + 4 + i) = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
+    CFDataRef patched = CFDataCreate(kCFAllocatorDefault, bytes.data(), static_cast<CFIndex>(bytes.size()));
+    CFDictionarySetValue(state, CFSTR("data"), patched);
+    CFRelease(patched);
+    const CFPropertyListRef restored = state;
+    const OSStatus status = host.set(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, restored);
+    CFRelease(state);
+    return status;
+}
+
 class EachEntry : public ::testing::TestWithParam<Entry> {
 protected:
     std::unique_ptr<UnitHost> open() {

@@ -127,16 +127,33 @@ TEST_P(Parameters, ListsThreeGlobalParametersAndNoneElsewhere) {
     }
 }
 
-TEST_P(Parameters, KeepsWhateverValueArrives) {
+TEST_P(Parameters, KeepsAnyNumberThatArrivesOutOfRangeOrNot) {
     auto host = open();
     ASSERT_TRUE(host);
-    for (const float value : {42.0f, -3.0f, 1e30f, std::nanf("")}) {
+    for (const float value : {42.0f, -3.0f, 1e30f, -0.0f, 1e-40f, 16.5f}) {
         for (AudioUnitParameterID id = 0; id < 3; ++id) {
             ASSERT_EQ(host->setParameter(id, kAudioUnitScope_Global, 0, value), noErr);
             AudioUnitParameterValue read = 0.0f;
             ASSERT_EQ(host->getParameter(id, kAudioUnitScope_Global, 0, &read), noErr);
             EXPECT_EQ(std::memcmp(&read, &value, sizeof value), 0) << value;
         }
+    }
+}
+
+TEST_P(Parameters, RefusesValuesThatAreNotNumbersAndKeepsTheOldOnes) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    const std::array<float, 3> before{7.0f, 0.25f, 0.75f};
+    for (AudioUnitParameterID id = 0; id < 3; ++id) ASSERT_EQ(host->setParameter(id, before[id]), noErr);
+    for (const float value : {std::nanf(""), -std::nanf(""), HUGE_VALF, -HUGE_VALF}) {
+        for (AudioUnitParameterID id = 0; id < 3; ++id)
+            EXPECT_EQ(host->setParameter(id, kAudioUnitScope_Global, 0, value, 0), kAudioUnitErr_InvalidParameterValue)
+                << value;
+    }
+    for (AudioUnitParameterID id = 0; id < 3; ++id) {
+        AudioUnitParameterValue read = 0.0f;
+        ASSERT_EQ(host->getParameter(id, kAudioUnitScope_Global, 0, &read), noErr);
+        EXPECT_EQ(read, before[id]);
     }
 }
 
@@ -213,6 +230,18 @@ TEST_P(Parameters, SavesItsIdentityAndValuesInTheClassInfo) {
         EXPECT_EQ(values(*other), (std::array<float, 3>{9.0f, 0.125f, 0.875f}));
     }
     CFRelease(state);
+}
+
+TEST_P(Parameters, ARestoredStateStillSetsAnyValue) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    const float nan = std::nanf("");
+    ASSERT_EQ(restoreParameter(*host, 1, nan), noErr);
+    ASSERT_EQ(restoreParameter(*host, 2, HUGE_VALF), noErr);
+    const std::array<float, 3> read = values(*host);
+    EXPECT_EQ(std::memcmp(&read[1], &nan, sizeof nan), 0);
+    EXPECT_EQ(read[2], HUGE_VALF);
+    EXPECT_EQ(read[0], 0.0f);
 }
 
 TEST_P(Parameters, RefusesAStateOfAnotherUnitAndKeepsItsValues) {

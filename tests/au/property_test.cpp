@@ -162,6 +162,80 @@ TEST_P(Properties, KeepsTheHostsCallbacks) {
     EXPECT_EQ(read.transportStateProc2, nullptr);
 }
 
+TEST_P(Properties, FormatsAreFixedWhileInitialised) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    ASSERT_EQ(host->useInputFeed(), noErr);
+    const auto writable = [&](AudioUnitPropertyID id, AudioUnitScope scope) {
+        UInt32 size = 0;
+        Boolean isWritable = false;
+        EXPECT_EQ(host->getPropertyInfo(id, scope, 0, &size, &isWritable), noErr);
+        EXPECT_EQ(size, id == kAudioUnitProperty_SampleRate ? sizeof(Float64) : sizeof(AudioStreamBasicDescription));
+        return bool(isWritable);
+    };
+    for (const bool initialised : {false, true, false}) {
+        SCOPED_TRACE(initialised ? "initialised" : "uninitialised");
+        ASSERT_EQ(initialised ? host->initialize() : host->uninitialize(), noErr);
+        for (const AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
+            EXPECT_EQ(writable(kAudioUnitProperty_StreamFormat, scope), !initialised);
+            EXPECT_EQ(writable(kAudioUnitProperty_SampleRate, scope), !initialised);
+        }
+        const OSStatus change = initialised ? OSStatus{kAudioUnitErr_PropertyNotWritable} : OSStatus{noErr};
+        Float64 rate = 0.0;
+        ASSERT_EQ(host->get(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, rate), noErr);
+        // The rate and the format it has may be set again at any time; a change waits.
+        EXPECT_EQ(host->set(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, rate), noErr);
+        EXPECT_EQ(host->setStreamFormat(kAudioUnitScope_Input, rate, 2), noErr);
+        const Float64 other = rate == 48000.0 ? 44100.0 : 48000.0;
+        EXPECT_EQ(host->set(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, other), change);
+        EXPECT_EQ(host->setStreamFormat(kAudioUnitScope_Input, other, 2), change);
+        EXPECT_EQ(host->setStreamFormat(kAudioUnitScope_Input, rate, 1), change);
+        // A format it cannot render is refused as such either way.
+        EXPECT_EQ(host->setStreamFormat(kAudioUnitScope_Input, 0.0, 2), kAudioUnitErr_FormatNotSupported);
+        Float64 now = 0.0;
+        ASSERT_EQ(host->get(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, now), noErr);
+        EXPECT_EQ(now, initialised ? rate : other);
+        if (!initialised) {
+            ASSERT_EQ(host->setStreamFormat(kAudioUnitScope_Input, other, 2), noErr);
+        }
+        AudioStreamBasicDescription input{};
+        ASSERT_EQ(host->get(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, input), noErr);
+        EXPECT_EQ(input.mChannelsPerFrame, 2u);
+        EXPECT_EQ(input.mSampleRate, now);
+    }
+}
+
+TEST_P(Properties, TakesTheRenderCallbackAndTheConnectionOnTheGlobalScopeToo) {
+    struct Case {
+        AudioUnitPropertyID id;
+        UInt32 size;
+    };
+    auto host = open();
+    ASSERT_TRUE(host);
+    for (const Case c : {Case{kAudioUnitProperty_SetRenderCallback, sizeof(AURenderCallbackStruct)},
+                         Case{kAudioUnitProperty_MakeConnection, sizeof(AudioUnitConnection)}}) {
+        for (const AudioUnitScope scope : {kAudioUnitScope_Global, kAudioUnitScope_Input}) {
+            UInt32 size = 0;
+            Boolean writable = false;
+            EXPECT_EQ(host->getPropertyInfo(c.id, scope, 0, &size, &writable), noErr);
+            EXPECT_EQ(size, c.size);
+            EXPECT_TRUE(writable);
+        }
+        EXPECT_EQ(host->getPropertyInfo(c.id, kAudioUnitScope_Output, 0, nullptr, nullptr), kAudioUnitErr_InvalidScope);
+    }
+    // Set on the global scope, the callback feeds the input bus.
+    ASSERT_EQ(host->useInputFeed(), noErr);
+    AURenderCallbackStruct feed{};
+    ASSERT_EQ(host->get(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, feed), noErr);
+    const AURenderCallbackStruct none{nullptr, nullptr};
+    ASSERT_EQ(host->set(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, none), noErr);
+    ASSERT_EQ(host->set(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Global, 0, feed), noErr);
+    ASSERT_EQ(host->initialize(), noErr);
+    std::vector<float> l(64), r(64);
+    EXPECT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 64, 0.0), noErr);
+    EXPECT_EQ(host->feed().pulls, 1);
+}
+
 TEST_P(Properties, CountsOneElementPerScope) {
     auto host = open();
     ASSERT_TRUE(host);
@@ -188,8 +262,21 @@ TEST_P(Properties, AnswersWrongRequestsWithTheirStatus) {
           Case{kAudioUnitProperty_StreamFormat, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidScope},
           Case{kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 2, kAudioUnitErr_InvalidElement}}) {
         SCOPED_TRACE(::testing::Message() << "property " << c.id << ", scope " << c.scope);
-        UInt32 size = 0;
+        // A failed call still answers 0 bytes, not writable, wherever the host asked.
+        UInt32 size = 77;
+        Boolean writable = true;
+        EXPECT_EQ(host->getPropertyInfo(c.id, c.scope, c.element, &size, &writable), c.status);
+        EXPECT_EQ(size, 0u);
+        EXPECT_FALSE(writable);
+        size = 77;
         EXPECT_EQ(host->getPropertyInfo(c.id, c.scope, c.element, &size, nullptr), c.status);
+        EXPECT_EQ(size, 0u);
+        writable = true;
+        EXPECT_EQ(host->getPropertyInfo(c.id, c.scope, c.element, nullptr, &writable), c.status);
+        EXPECT_FALSE(writable);
+        size = 77;
+        EXPECT_EQ(host->getProperty(c.id, c.scope, c.element, nullptr, &size), c.status);
+        EXPECT_EQ(size, 0u);
         std::array<std::byte, 64> data{};
         size = sizeof data;
         EXPECT_EQ(host->getProperty(c.id, c.scope, c.element, data.data(), &size), c.status);
@@ -201,6 +288,22 @@ TEST_P(Properties, AnswersWrongRequestsWithTheirStatus) {
     Float64 value = 0.0;
     EXPECT_EQ(host->getProperty(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &value, nullptr), paramErr);
     EXPECT_EQ(host->setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, nullptr, 4), paramErr);
+    const UInt32 on = 1;
+    EXPECT_EQ(host->setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on, 0), paramErr);
+}
+
+TEST_P(Properties, ABufferOfNoBytesIsRefused) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    // Refused before the request itself is looked at, a wrong one too.
+    for (const AudioUnitPropertyID id : {AudioUnitPropertyID{kAudioUnitProperty_StreamFormat}, AudioUnitPropertyID{9999}}) {
+        AudioStreamBasicDescription format;
+        std::memset(&format, 0xAB, sizeof format);
+        UInt32 size = 0;
+        EXPECT_EQ(host->getProperty(id, kAudioUnitScope_Input, 0, &format, &size), paramErr) << id;
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(format.mChannelsPerFrame, 0xABABABABu);
+    }
 }
 
 TEST_P(Properties, AShortAnswerBufferGetsWhatFits) {
@@ -267,6 +370,53 @@ TEST_P(Properties, TellsRenderNotifiersBeforeAndAfterEachRender) {
     ASSERT_EQ(host->removeRenderNotify(&renderNotify, &heard), noErr);
     ASSERT_EQ(host->renderStereo(l.data(), r.data(), l.data(), r.data(), 64, 64.0), noErr);
     EXPECT_EQ(heard.renders.size(), 2u);
+}
+
+TEST_P(Properties, NoDataAndNoSizeTakeTheHostsCallbacksBack) {
+    auto host = open();
+    ASSERT_TRUE(host);
+    Heard heard;
+    ASSERT_EQ(host->addPropertyListener(kAudioUnitProperty_HostCallbacks, &listener, &heard), noErr);
+    HostCallbackInfo given{};
+    given.hostUserData = &given;
+    given.beatAndTempoProc = &given;
+    ASSERT_EQ(host->set(kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, given), noErr);
+    ASSERT_EQ(heard.changes.size(), 1u);
+    EXPECT_EQ(host->setProperty(kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Input, 0, nullptr, 0),
+              kAudioUnitErr_InvalidScope);
+    EXPECT_EQ(host->setProperty(kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, nullptr, 0), noErr);
+    HostCallbackInfo read;
+    std::memset(&read, 0xFF, sizeof read);
+    ASSERT_EQ(host->get(kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, read), noErr);
+    const HostCallbackInfo none{};
+    EXPECT_EQ(std::memcmp(&read, &none, sizeof read), 0);
+    EXPECT_EQ(heard.changes.size(), 2u);
+    // Nothing left to take back: no change to tell of.
+    EXPECT_EQ(host->setProperty(kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, nullptr, 0), noErr);
+    EXPECT_EQ(heard.changes.size(), 2u);
+}
+
+TEST_P(Properties, NoDataAndNoSizeCannotTakeOtherValuesBack) {
+    struct Case {
+        AudioUnitPropertyID id;
+        AudioUnitScope scope;
+    };
+    auto host = open();
+    ASSERT_TRUE(host);
+    ASSERT_EQ(host->set(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{1}), noErr);
+    ASSERT_EQ(host->set(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, UInt32{512}), noErr);
+    for (const Case c : {Case{kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global},
+                         Case{kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global},
+                         Case{kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input},
+                         Case{kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input},
+                         Case{kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global},
+                         Case{kAudioUnitProperty_Latency, kAudioUnitScope_Global}, Case{9999, kAudioUnitScope_Global}})
+        EXPECT_EQ(host->setProperty(c.id, c.scope, 0, nullptr, 0), kAudioUnitErr_InvalidPropertyValue) << c.id;
+    UInt32 bypass = 0, maxFrames = 0;
+    ASSERT_EQ(host->get(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, bypass), noErr);
+    ASSERT_EQ(host->get(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, maxFrames), noErr);
+    EXPECT_EQ(bypass, 1u);
+    EXPECT_EQ(maxFrames, 512u);
 }
 
 }  // namespace

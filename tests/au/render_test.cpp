@@ -62,7 +62,8 @@ TEST_P(Render, SelectPicksTheRowByTruncation) {
     };
     for (const Case c : {Case{5.0f, 16.0f, 5, 16}, Case{5.0f, 16.7f, 5, 16}, Case{5.0f, -1.0f, 5, 16},
                          Case{5.0f, 15.99f, 5, 15}, Case{5.0f, -0.5f, 5, 0}, Case{5.0f, std::nanf(""), 5, 16},
-                         Case{5.0f, 3e9f, 5, 16}, Case{16.0f, 16.5f, 16, 16}, Case{16.0f, -1.0f, 16, 17}}) {
+                         Case{5.0f, HUGE_VALF, 5, 16}, Case{5.0f, 3e9f, 5, 16}, Case{16.0f, 16.5f, 16, 16},
+                         Case{16.0f, -1.0f, 16, 17}}) {
         SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
         const Settings before{44100.0, c.from, 0.9f, 1.0f};
         Settings after = before;
@@ -72,7 +73,12 @@ TEST_P(Render, SelectPicksTheRowByTruncation) {
         ASSERT_TRUE(host);
         double time = 0.0;
         renderUnit(*host, in, {256}, time);
-        applySettings(*host, after);
+        // A value that is not a number reaches the unit only through a saved state.
+        if (std::isfinite(c.to)) {
+            applySettings(*host, after);
+        } else {
+            ASSERT_EQ(restoreParameter(*host, 0, c.to), noErr);
+        }
         const Stereo second = renderUnit(*host, in, {768}, time, 256);
 
         std::srand(8);
@@ -109,6 +115,27 @@ TEST_P(Render, AnEmptyRenderStillChangesTheRoom) {
     engine.process(in.left.data() + 512, in.right.data() + 512, expected.left.data() + 512, expected.right.data() + 512,
                    512, 44100.0, 3, 0.9f, 1.0f);
     EXPECT_TRUE(sameBits(out, expected, 512));
+}
+
+TEST_P(Render, RendersWithoutActionFlags) {
+    const Settings settings{44100.0, 4.0f, 0.8f, 0.7f};
+    const Stereo in = testSignal(256, 5);
+    auto host = openInitialized(12, settings);
+    ASSERT_TRUE(host);
+    host->feed().left = in.left.data();
+    host->feed().right = in.right.data();
+    Stereo out(256);
+    struct {
+        UInt32 mNumberBuffers;
+        AudioBuffer mBuffers[2];
+    } list{2, {{1, 256 * 4, out.left.data()}, {1, 256 * 4, out.right.data()}}};
+    const AudioTimeStamp stamp = sampleTimeStamp(0.0);
+    ASSERT_EQ(host->render(nullptr, &stamp, 0, 256, reinterpret_cast<AudioBufferList*>(&list)), noErr);
+
+    std::srand(12);
+    ReferenceEngine engine;
+    engine.reset();
+    EXPECT_TRUE(sameBits(out, renderReference(engine, in, {256}, settings)));
 }
 
 AudioUnitParameterEvent immediate(AudioUnitParameterID id, UInt32 offset, float value) {
@@ -190,6 +217,56 @@ TEST_P(Render, RefusesEventsForParametersThatDoNotExist) {
     wrong.eventType = 7;
     EXPECT_EQ(host->scheduleParameters(&wrong, 1), paramErr);
     EXPECT_EQ(host->scheduleParameters(nullptr, 1), paramErr);
+}
+
+AudioUnitParameterEvent ramp(AudioUnitParameterID id, SInt32 start, UInt32 duration, float from, float to) {
+    AudioUnitParameterEvent event{};
+    event.scope = kAudioUnitScope_Global;
+    event.parameter = id;
+    event.eventType = kParameterEvent_Ramped;
+    event.eventValues.ramp.startBufferOffset = start;
+    event.eventValues.ramp.durationInFrames = duration;
+    event.eventValues.ramp.startValue = from;
+    event.eventValues.ramp.endValue = to;
+    return event;
+}
+
+TEST_P(Render, RefusesAWholeScheduleWithAValueThatIsNotANumber) {
+    const float nan = std::nanf("");
+    const std::vector<std::vector<AudioUnitParameterEvent>> calls = {
+        {immediate(1, 10, nan)},
+        {immediate(2, 0, 0.9f), immediate(1, 10, HUGE_VALF)},
+        {ramp(1, 0, 100, nan, 0.5f), immediate(0, 5, 9.0f)},
+        {immediate(0, 5, 9.0f), ramp(2, 0, 100, 0.5f, -HUGE_VALF)},
+    };
+    const Settings settings{44100.0, 3.0f, 0.5f, 0.5f};
+    const Stereo in = testSignal(512, 8);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "call " << i);
+        auto host = openInitialized(5, settings);
+        ASSERT_TRUE(host);
+        EXPECT_EQ(host->scheduleParameters(calls[i].data(), static_cast<UInt32>(calls[i].size())),
+                  kAudioUnitErr_InvalidParameterValue);
+        // None of its events applies: the cycle renders, and ends, with the values as they were.
+        double time = 0.0;
+        const Stereo out = renderUnit(*host, in, {512}, time);
+        std::srand(5);
+        ReferenceEngine engine;
+        engine.reset();
+        EXPECT_TRUE(sameBits(out, renderReference(engine, in, {512}, settings)));
+        AudioUnitParameterValue select = 0, reso = 0, depth = 0;
+        ASSERT_EQ(host->getParameter(0, kAudioUnitScope_Global, 0, &select), noErr);
+        ASSERT_EQ(host->getParameter(1, kAudioUnitScope_Global, 0, &reso), noErr);
+        ASSERT_EQ(host->getParameter(2, kAudioUnitScope_Global, 0, &depth), noErr);
+        EXPECT_EQ(select, 3.0f);
+        EXPECT_EQ(reso, 0.5f);
+        EXPECT_EQ(depth, 0.5f);
+    }
+    // Numbers out of range are still taken.
+    auto host = openInitialized(5, settings);
+    ASSERT_TRUE(host);
+    const AudioUnitParameterEvent outOfRange[] = {immediate(0, 0, 40.0f), ramp(1, 0, 10, -2.0f, 3.0f)};
+    EXPECT_EQ(host->scheduleParameters(outOfRange, 2), noErr);
 }
 
 // Renders one block with the unit handing out its own buffers (the host's pointers null).
@@ -323,37 +400,41 @@ TEST_P(Render, ABypassedSilentInputStaysSilentAndMarked) {
 }
 
 TEST_P(Render, PullsItsInputFromAConnectedUnit) {
-    // Upstream: a bypassed unit fed by the host, so it hands the signal on unchanged.
-    const Settings settings{44100.0, 6.0f, 0.6f, 0.9f};
-    const Stereo in = testSignal(600, 15);
-    auto upstream = open();
-    ASSERT_TRUE(upstream);
-    ASSERT_EQ(upstream->useInputFeed(), noErr);
-    ASSERT_EQ(upstream->initialize(), noErr);
-    ASSERT_EQ(upstream->set(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{1}), noErr);
-    upstream->feed().left = in.left.data();
-    upstream->feed().right = in.right.data();
+    // The connection may be made on the input scope or, naming the same bus, the global one.
+    for (const AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Global}) {
+        SCOPED_TRACE(::testing::Message() << "scope " << scope);
+        // Upstream: a bypassed unit fed by the host, so it hands the signal on unchanged.
+        const Settings settings{44100.0, 6.0f, 0.6f, 0.9f};
+        const Stereo in = testSignal(600, 15);
+        auto upstream = open();
+        ASSERT_TRUE(upstream);
+        ASSERT_EQ(upstream->useInputFeed(), noErr);
+        ASSERT_EQ(upstream->initialize(), noErr);
+        ASSERT_EQ(upstream->set(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{1}), noErr);
+        upstream->feed().left = in.left.data();
+        upstream->feed().right = in.right.data();
 
-    auto host = open();
-    ASSERT_TRUE(host);
-    const AudioUnitConnection connection{upstream->unit(), 0, 0};
-    ASSERT_EQ(host->set(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, connection), noErr);
-    applySettings(*host, settings);
-    std::srand(2);
-    ASSERT_EQ(host->initialize(), noErr);
-    Stereo out(600);
-    struct {
-        UInt32 mNumberBuffers;
-        AudioBuffer mBuffers[2];
-    } list{2, {{1, 600 * 4, out.left.data()}, {1, 600 * 4, out.right.data()}}};
-    AudioUnitRenderActionFlags flags = 0;
-    const AudioTimeStamp stamp = sampleTimeStamp(0.0);
-    ASSERT_EQ(host->render(&flags, &stamp, 0, 600, reinterpret_cast<AudioBufferList*>(&list)), noErr);
+        auto host = open();
+        ASSERT_TRUE(host);
+        const AudioUnitConnection connection{upstream->unit(), 0, 0};
+        ASSERT_EQ(host->set(kAudioUnitProperty_MakeConnection, scope, 0, connection), noErr);
+        applySettings(*host, settings);
+        std::srand(2);
+        ASSERT_EQ(host->initialize(), noErr);
+        Stereo out(600);
+        struct {
+            UInt32 mNumberBuffers;
+            AudioBuffer mBuffers[2];
+        } list{2, {{1, 600 * 4, out.left.data()}, {1, 600 * 4, out.right.data()}}};
+        AudioUnitRenderActionFlags flags = 0;
+        const AudioTimeStamp stamp = sampleTimeStamp(0.0);
+        ASSERT_EQ(host->render(&flags, &stamp, 0, 600, reinterpret_cast<AudioBufferList*>(&list)), noErr);
 
-    std::srand(2);
-    ReferenceEngine engine;
-    engine.reset();
-    EXPECT_TRUE(sameBits(out, renderReference(engine, in, {600}, settings)));
+        std::srand(2);
+        ReferenceEngine engine;
+        engine.reset();
+        EXPECT_TRUE(sameBits(out, renderReference(engine, in, {600}, settings)));
+    }
 }
 
 TEST_P(Render, AFailedInputPullIsReturnedAndLeavesTheEngineAlone) {
@@ -393,7 +474,8 @@ TEST_P(Render, RefusesOutputListsItCannotFill) {
         EXPECT_EQ(host->render(&flags, &stamp, 0, 64, reinterpret_cast<AudioBufferList*>(list)), paramErr);
     EXPECT_EQ(host->render(&flags, &stamp, 1, 64, reinterpret_cast<AudioBufferList*>(&oneBuffer)),
               kAudioUnitErr_InvalidElement);
-    EXPECT_EQ(host->render(nullptr, &stamp, 0, 64, reinterpret_cast<AudioBufferList*>(&oneBuffer)), paramErr);
+    EXPECT_EQ(host->render(&flags, nullptr, 0, 64, reinterpret_cast<AudioBufferList*>(&oneBuffer)), paramErr);
+    EXPECT_EQ(host->render(&flags, &stamp, 0, 64, nullptr), paramErr);
     EXPECT_EQ(host->feed().pulls, 0);
 }
 

@@ -47,8 +47,8 @@ std::unique_ptr<UnitHost> UnitHost::open(Entry entry, OSStatus* status) {
     } else {
         const AudioComponentDescription description = host->mComponent.description;
         host->mRecord.plugIn = static_cast<AudioComponentPlugInInterface*>(library.factory(&description));
+        // A failed open has freed the interface: there is nothing to close.
         result = host->mRecord.plugIn ? host->mRecord.plugIn->Open(host->mRecord.plugIn, host->unit()) : memFullErr;
-        if (result != noErr && host->mRecord.plugIn) host->mRecord.plugIn->Close(host->mRecord.plugIn);
     }
     if (status) *status = result;
     if (result != noErr) return nullptr;
