@@ -3,7 +3,10 @@
 
 #include "host_test_support.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace glimmerfold::vst3host {
 namespace {
@@ -139,6 +142,31 @@ TEST(Factory, DescribesOneAudioEffectClass) {
         EXPECT_EQ(factory->getClassInfoUnicode(bad, &wide), kInvalidArgument);
     }
     factory->release();
+}
+
+// The class list beside the binary names the class the factory reports, in the text form
+// hosts print on every platform (the four numbers, read by the platform's byte order).
+TEST(Factory, TheBundlesClassListNamesTheFactorysClass) {
+    const std::string bundle = std::getenv("GLIMMERFOLD_VST3_PLUGIN");
+    std::ifstream file(bundle + "/Contents/Resources/moduleinfo.json");
+    ASSERT_TRUE(file) << "no moduleinfo.json in " << bundle;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    PClassInfo info{};
+    ASSERT_EQ(moduleUnderTest().factory()->getClassInfo(0, &info), kResultOk);
+    const auto byte = [&info](int i) { return std::uint32_t(static_cast<unsigned char>(info.cid[i])); };
+    const auto bigEndian = [&](int at) { return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3); };
+#if defined(_WIN32)
+    const std::uint32_t l1 = byte(3) << 24 | byte(2) << 16 | byte(1) << 8 | byte(0);
+    const std::uint32_t l2 = byte(5) << 24 | byte(4) << 16 | byte(7) << 8 | byte(6);
+#else
+    const std::uint32_t l1 = bigEndian(0), l2 = bigEndian(4);
+#endif
+    char cid[33];
+    std::snprintf(cid, sizeof cid, "%08X%08X%08X%08X", unsigned(l1), unsigned(l2), unsigned(bigEndian(8)),
+                  unsigned(bigEndian(12)));
+    EXPECT_NE(text.find("\"CID\": \"" + std::string(cid) + "\""), std::string::npos) << cid;
+    EXPECT_NE(text.find("\"Name\": \"" + std::string(info.name) + "\""), std::string::npos);
+    EXPECT_NE(text.find("\"Category\": \"" + std::string(info.category) + "\""), std::string::npos);
 }
 
 TEST(Factory, CreatesInstancesByTheClassIdOnly) {
