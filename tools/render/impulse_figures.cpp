@@ -1,42 +1,16 @@
 #include "impulse_figures.h"
 
+#include "power_spectrum.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <new>
-
-#include <kiss_fftr.h>
 
 namespace glimmerfold::render {
 
 namespace {
 
 double frameEnergy(const StereoSignal& wet, std::size_t i) { return wet.left[i] * wet.left[i] + wet.right[i] * wet.right[i]; }
-
-// |X(k)|^2 of both channels, summed, for k = 0 .. n/2, where n is the signal's length made
-// even (the real transform needs that) by one trailing zero. Computed in float: the figures
-// are printed to a tenth of a hertz and a hundredth of a decibel, far above its error.
-std::vector<double> powerSpectrum(const StereoSignal& wet) {
-    const std::size_t n = wet.left.size() + wet.left.size() % 2;
-    std::vector<double> power(n / 2 + 1, 0.0);
-    if (n == 0) return power;
-    const std::unique_ptr<kiss_fftr_state, decltype(&kiss_fftr_free)> plan(
-        kiss_fftr_alloc(static_cast<int>(n), 0, nullptr, nullptr), &kiss_fftr_free);
-    if (!plan) throw std::bad_alloc();
-    std::vector<kiss_fft_scalar> samples(n, 0.0f);
-    std::vector<kiss_fft_cpx> spectrum(n / 2 + 1);
-    for (const std::vector<double>* channel : {&wet.left, &wet.right}) {
-        std::transform(channel->begin(), channel->end(), samples.begin(),
-                       [](double sample) { return static_cast<kiss_fft_scalar>(sample); });
-        kiss_fftr(plan.get(), samples.data(), spectrum.data());
-        for (std::size_t k = 0; k < power.size(); ++k) {
-            const double re = spectrum[k].r, im = spectrum[k].i;
-            power[k] += re * re + im * im;
-        }
-    }
-    return power;
-}
 
 }  // namespace
 
@@ -50,8 +24,8 @@ std::vector<double> energyDecayCurve(const StereoSignal& wet) {
 }
 
 std::vector<BandLevel> thirdOctaveSpectrum(const StereoSignal& wet) {
-    const std::vector<double> power = powerSpectrum(wet);
-    const double binHz = wet.sampleRate / static_cast<double>(2 * (power.size() - 1));
+    const std::vector<double> power = stereoPowerSpectrum(wet.left, wet.right);
+    const double binHz = wet.sampleRate / static_cast<double>(wet.left.size());
     std::vector<BandLevel> bands;
     std::vector<double> energies;
     const double edge = std::pow(2.0, 1.0 / 6.0);
@@ -101,8 +75,8 @@ ImpulseFigures measureImpulse(const StereoSignal& wet) {
     }
     if (count >= 2) figures.decayDbPerSecond = -(count * sumTD - sumT * sumD) / (count * sumTT - sumT * sumT);
 
-    const std::vector<double> power = powerSpectrum(wet);
-    const double binHz = wet.sampleRate / static_cast<double>(2 * (power.size() - 1));
+    const std::vector<double> power = stereoPowerSpectrum(wet.left, wet.right);
+    const double binHz = wet.sampleRate / static_cast<double>(wet.left.size());
     double weighted = 0.0, total = 0.0;
     for (std::size_t k = 0; k < power.size(); ++k) {
         weighted += static_cast<double>(k) * binHz * power[k];
