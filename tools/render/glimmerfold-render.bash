@@ -9,7 +9,7 @@ _glimmerfold_render() {
         --type) COMPREPLY=($(compgen -W "pcm16 pcm24 pcm32 float double vorbis" -- "$current")); return ;;
         --precision) COMPREPLY=($(compgen -W "32 64" -- "$current")); return ;;
         --room) COMPREPLY=($(compgen -W "$(echo {0..16})" -- "$current")); return ;;
-        --plugin) COMPREPLY=($(compgen -f -X '!*.so' -- "$current") $(compgen -d -- "$current")); return ;;
+        --plugin) COMPREPLY=($(compgen -f -X '!*.so' -- "$current") $(compgen -f -X '!*.clap' -- "$current") $(compgen -d -- "$current")); return ;;
         --atlas) COMPREPLY=($(compgen -d -- "$current")); return ;;
         --select | --reso | --depth | --seed | --highpass | --tail | --block | --param) return ;;
     esac
