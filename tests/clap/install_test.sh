@@ -1,16 +1,18 @@
 #!/bin/sh
 # cmake --install puts Glimmerfold.clap where CLAP hosts look, PREFIX/lib/clap for a
 # system-like prefix and ~/.clap for a prefix in the home, and the installed file loads.
-# Usage: install_test.sh BUILD_DIR HOST_TEST
+# Usage: install_test.sh BUILD_DIR HOST_TEST [EMULATOR...]   (the emulator of a cross build)
 set -eu
 build=$1 host_test=$2
+shift 2
+emulator="$*"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 loads() {
   [ -f "$1" ] || { echo "not installed: $1"; exit 1; }
-  GLIMMERFOLD_CLAP_PLUGIN="$1" "$host_test" --gtest_filter='Factory.*:Entry.*' >"$work/load.log" 2>&1 ||
+  GLIMMERFOLD_CLAP_PLUGIN="$1" $emulator "$host_test" --gtest_filter='Factory.*:Entry.*' >"$work/load.log" 2>&1 ||
     { cat "$work/load.log"; echo "the installed $1 does not load"; exit 1; }
 }
 cmake --install "$build" --prefix "$work/usr" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
