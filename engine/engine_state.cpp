@@ -5,15 +5,34 @@
 namespace glimmerfold {
 
 void clearDelayBanks(EngineState& state) {
+    // The cells a tick may read before it has written them: the one read last and the next length[k].
     for (int k = 0; k < bufferCount; ++k) {
-        std::fill_n(bufferStart(state.delayL, k), clearCount[k], 0.0);
-        std::fill_n(bufferStart(state.delayR, k), clearCount[k], 0.0);
+        const std::int32_t live = state.length[k] + firstWindowIndex;
+        std::fill_n(state.windowL.data() + windowOffset[k], live, 0.0);
+        std::fill_n(state.windowR.data() + windowOffset[k], live, 0.0);
     }
-    state.posL.fill(1);
-    state.posR.fill(1);
+    state.windowIndex = firstWindowIndex;
+    state.ringOriginL.fill(1);
+    state.ringOriginR.fill(1);
+}
+
+void slideWindows(EngineState& state) {
+    const std::int32_t moved = state.windowIndex - firstWindowIndex;
+    for (int k = 0; k < bufferCount; ++k) {
+        const std::int32_t live = state.length[k] + firstWindowIndex;
+        double* windowL = state.windowL.data() + windowOffset[k];
+        double* windowR = state.windowR.data() + windowOffset[k];
+        std::copy_n(windowL + moved, live, windowL);
+        std::copy_n(windowR + moved, live, windowR);
+        const std::int32_t cycle = state.length[k] + 1;
+        state.ringOriginL[k] = (state.ringOriginL[k] + moved % cycle) % cycle;
+        state.ringOriginR[k] = (state.ringOriginR[k] + moved % cycle) % cycle;
+    }
+    state.windowIndex = firstWindowIndex;
 }
 
 void reset(EngineState& state) {
+    state.length = roomTable[0];
     clearDelayBanks(state);
     state.feedbackL = {};
     state.tapL = {};
@@ -26,15 +45,14 @@ void reset(EngineState& state) {
     state.histL2 = state.histR2 = 0.0;
     state.inputSumL = state.inputSumR = 0.0;
     state.cyclePhase = 1.0;
-    state.length = roomTable[0];
     state.selectedRoom = -1;
     seedDither(state.dither);
 }
 
 void applyRoom(EngineState& state, std::int32_t roomIndex) {
     if (roomIndex == state.selectedRoom) return;
-    clearDelayBanks(state);
     state.length = roomRow(roomIndex);
+    clearDelayBanks(state);
     state.selectedRoom = roomIndex;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "delay_windows.h"
 #include "dither.h"
 #include "room_table.h"
 
@@ -9,11 +10,14 @@
 namespace glimmerfold {
 
 // The whole memory of one reverb instance. Fixed size, owns nothing else.
+// The delay banks are sliding windows (delay_windows.h); delay_rings.h shows them as rings.
 struct EngineState {
-    std::array<double, bankSize> delayL;  // left bank: buffer k starts at bufferOffset[k]
-    std::array<double, bankSize> delayR;  // right bank, same layout
-    std::array<std::int32_t, bufferCount> posL;
-    std::array<std::int32_t, bufferCount> posR;
+    alignas(32) std::array<double, windowBankSize> windowL;  // left bank: buffer k at windowOffset[k]
+    alignas(32) std::array<double, windowBankSize> windowR;  // right bank, same layout
+    std::int32_t windowIndex;                                 // the cell the next tick reads
+    // Each buffer's ring position when windowIndex was last firstWindowIndex: only the ring view reads it.
+    std::array<std::int32_t, bufferCount> ringOriginL;
+    std::array<std::int32_t, bufferCount> ringOriginR;
     std::array<double, 4> feedbackL;  // into the left bank's first stage, from the right bank's last
     std::array<double, 4> tapL;
     double mixL;
@@ -36,12 +40,12 @@ void reset(EngineState& state);
 // Clears the banks and loads roomRow(roomIndex) when roomIndex differs from the last one applied.
 void applyRoom(EngineState& state, std::int32_t roomIndex);
 
-// Zeroes every cell a room change zeroes (the leading clearCount cells of all 32 buffers)
-// and puts every position back to 1.
+// Empties the delay banks for the current lengths, as a room change does: every buffer then
+// holds zeros and its ring position is 1.
 void clearDelayBanks(EngineState& state);
 
-// Cell k of a bank's buffer, for code that walks a buffer by its own index.
-inline double* bufferStart(std::array<double, bankSize>& bank, int k) { return bank.data() + bufferOffset[k]; }
-inline const double* bufferStart(const std::array<double, bankSize>& bank, int k) { return bank.data() + bufferOffset[k]; }
+// Copies each buffer's live cells back to the start of its window and the index with them;
+// due once the index has passed slideInterval.
+void slideWindows(EngineState& state);
 
 }  // namespace glimmerfold

@@ -3,9 +3,7 @@
 #include "float_environment.h"
 #include "output_stage.h"
 
-#include <atomic>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace glimmerfold {
@@ -16,8 +14,6 @@ namespace {
 // in the same order, so lane-wise arithmetic (SSE2 on x86, NEON on arm64, plain code
 // elsewhere) gives the bits of the scalar evaluation at half the work.
 using Pair = double __attribute__((vector_size(16)));
-// Four positions at once.
-using Positions = std::int32_t __attribute__((vector_size(16)));
 
 // f(0), f(1), ..., f(N - 1) with each index a compile-time constant, so that buffer
 // offsets fold into the addressing.
@@ -61,55 +57,38 @@ BlockSetup setUpBlock(EngineState& state, double sampleRate, std::int32_t roomIn
 constexpr int leftLane(int stage, int lane) { return 4 * stage + lane; }
 constexpr int rightLane(int stage, int lane) { return 4 * lane + (3 - stage); }
 
-// Cell `position` of buffer k. Positions lie in 0..length, so they index as unsigned,
-// which spares the sign extension.
-inline double& cell(double* bank, int k, std::int32_t position) {
-    return (bank + bufferOffset[k])[static_cast<std::uint32_t>(position)];
-}
-
 inline Pair sumOfFour(const Pair (&v)[4]) { return ((v[0] + v[1]) + v[2]) + v[3]; }
 
 // The network's registers, held in locals through a block (where the compiler can keep
 // them in registers) and written back to the record when the block ends.
-// The two banks' positions are equal in every state that reset, applyRoom and the ticks
-// produce (both start at 1 and advance with the same lengths); when they are, one set
-// serves both banks. A record whose positions were set apart by hand runs them separately.
-template <bool sharedPositions>
 struct Network {
-    // Where the right bank's positions start in a set of positions.
-    static constexpr int rightPositions = sharedPositions ? 0 : bufferCount;
-
     Pair feedback[4];  // lane j: feedbackL[j], feedbackR[j]
     Pair tap[4];
     Pair mix;
     Pair hist0, hist1, hist2;
     Pair inputSum;
     double cyclePhase;
-    // Two sets of the 32 positions (left bank, then right bank): a tick reads the current
-    // set, writes the next one and swaps them.
-    alignas(16) std::int32_t positions[2][2 * bufferCount];
-    int current = 0;
-    alignas(16) std::int32_t lengths[2 * bufferCount];
+    std::int32_t index;
+    // Where each buffer's tick writes, less the index: its window's start plus its length.
+    double* writeL[bufferCount];
+    double* writeR[bufferCount];
 
-    explicit Network(const EngineState& s)
+    explicit Network(EngineState& s)
         : mix{s.mixL, s.mixR},
           hist0{s.histL0, s.histR0},
           hist1{s.histL1, s.histR1},
           hist2{s.histL2, s.histR2},
           inputSum{s.inputSumL, s.inputSumR},
-          cyclePhase(s.cyclePhase) {
+          cyclePhase(s.cyclePhase),
+          index(s.windowIndex) {
         for (int j = 0; j < 4; ++j) {
             feedback[j] = Pair{s.feedbackL[j], s.feedbackR[j]};
             tap[j] = Pair{s.tapL[j], s.tapR[j]};
         }
-        std::memcpy(lengths, s.length.data(), sizeof s.length);
-        std::memcpy(lengths + bufferCount, s.length.data(), sizeof s.length);
-        takePositions(s);
-    }
-
-    void takePositions(const EngineState& s) {
-        std::memcpy(positions[current], s.posL.data(), sizeof s.posL);
-        std::memcpy(positions[current] + bufferCount, s.posR.data(), sizeof s.posR);
+        for (int k = 0; k < bufferCount; ++k) {
+            writeL[k] = s.windowL.data() + windowOffset[k] + s.length[k];
+            writeR[k] = s.windowR.data() + windowOffset[k] + s.length[k];
+        }
     }
 
     void storeInto(EngineState& s) const {
@@ -130,44 +109,36 @@ struct Network {
         s.inputSumL = inputSum[0];
         s.inputSumR = inputSum[1];
         s.cyclePhase = cyclePhase;
-        std::memcpy(s.posL.data(), positions[current], sizeof s.posL);
-        std::memcpy(s.posR.data(), positions[current] + rightPositions, sizeof s.posR);
+        s.windowIndex = index;
     }
 
     // A value that is not finite would otherwise circulate for good: start the network afresh.
     void recoverFromNonFinite(EngineState& s) {
         clearDelayBanks(s);
-        takePositions(s);
+        index = s.windowIndex;
         for (Pair& f : feedback) f = Pair{0.0, 0.0};
         hist0 = hist1 = hist2 = Pair{0.0, 0.0};
         inputSum = Pair{0.0, 0.0};
     }
 
+    void slideIfDue(EngineState& s) {
+        if (index > slideInterval) [[unlikely]] {
+            s.windowIndex = index;
+            slideWindows(s);
+            index = s.windowIndex;
+        }
+    }
+
     // Four stages of four delay lanes per bank; each stage mixes its lanes by twice a
     // four-point Householder reflection (2 t[j] - sum t) into the next stage, and each
     // bank's last stage feeds the other bank's first stage at the next tick, scaled by
-    // the feedback gain. A buffer is written at its position, the position advances (back
-    // to 0 past the length) and the buffer is read at the new one, so a buffer of length L
-    // returns a value L ticks after it was written.
+    // the feedback gain. A buffer of length L returns a value L ticks after it was written.
     void tick(EngineState& s, double feedbackGain) {
+        slideIfDue(s);
         cyclePhase = 0.0;
-        const std::int32_t* now = positions[current];
-        std::int32_t* next = positions[current ^ 1];
-        // Every buffer advances once per tick, so all new positions are found at once.
-        repeat<(sharedPositions ? 1 : 2) * bufferCount / 4>([&](auto group) {
-            constexpr int k = 4 * decltype(group)::value;
-            Positions p, limit;
-            std::memcpy(&p, now + k, sizeof p);
-            std::memcpy(&limit, lengths + k, sizeof limit);
-            p += 1;
-            p &= ~(p > limit);
-            std::memcpy(next + k, &p, sizeof p);
-        });
-        // The positions are read back one at a time, as plain loads: that is cheaper than
-        // taking them apart in vector registers, which the compiler would do otherwise.
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        double* bankL = s.delayL.data();
-        double* bankR = s.delayR.data();
+        const std::int32_t i = index;
+        const double* bankL = s.windowL.data() + i;
+        const double* bankR = s.windowR.data() + i;
         // Taps and mix in locals, so they stay in registers through the stages.
         Pair t[4];
         Pair m = mix;
@@ -181,13 +152,13 @@ struct Network {
             repeat<4>([&](auto j) {
                 constexpr int kL = leftLane(stage, decltype(j)::value);
                 constexpr int kR = rightLane(stage, decltype(j)::value);
-                cell(bankL, kL, now[kL]) = into[j][0];
-                cell(bankR, kR, now[rightPositions + kR]) = into[j][1];
+                writeL[kL][i] = into[j][0];
+                writeR[kR][i] = into[j][1];
             });
             repeat<4>([&](auto j) {
                 constexpr int kL = leftLane(stage, decltype(j)::value);
                 constexpr int kR = rightLane(stage, decltype(j)::value);
-                t[j] = Pair{cell(bankL, kL, next[kL]), cell(bankR, kR, next[rightPositions + kR])};
+                t[j] = Pair{bankL[windowOffset[kL]], bankR[windowOffset[kR]]};
             });
             m = -sumOfFour(t);
         });
@@ -201,7 +172,7 @@ struct Network {
         hist1 = hist0;
         hist0 = sumOfFour(t) * 0.0625;
         inputSum = Pair{0.0, 0.0};
-        current ^= 1;
+        index = i + 1;
         if (!std::isfinite(hist0[0] + hist0[1])) recoverFromNonFinite(s);
     }
 };
@@ -212,10 +183,10 @@ inline Pair interpolate(const Network& n, double x, double y) {
     return (((n.hist1 * x + n.hist2 * y) * y + n.hist1) + (n.hist1 * y + n.hist0 * x) * x) * 0.25;
 }
 
-template <bool sharedPositions, class Sample, class FinishFrame>
+template <class Sample, class FinishFrame>
 void runFrames(EngineState& state, const BlockSetup& setup, const Sample* in0, const Sample* in1, Sample* out0,
                Sample* out1, std::int32_t frames, FinishFrame finishFrame) {
-    Network<sharedPositions> network(state);
+    Network network(state);
     DitherState words = state.dither;
     // The block's factors in both lanes once, not broadcast anew in every frame.
     const Pair cycleStep{setup.cycleStep, setup.cycleStep};
@@ -249,10 +220,7 @@ void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* 
               FinishFrame finishFrame) {
     const BlockSetup setup = setUpBlock(state, sampleRate, roomIndex, reso, depth);
     if (frames <= 0) return;
-    if (state.posL == state.posR)
-        runFrames<true>(state, setup, in0, in1, out0, out1, frames, finishFrame);
-    else
-        runFrames<false>(state, setup, in0, in1, out0, out1, frames, finishFrame);
+    runFrames(state, setup, in0, in1, out0, out1, frames, finishFrame);
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ constexpr std::array<std::int32_t, bufferCount> startOffsets(const std::array<st
 }
 }  // namespace detail
 
+// The banks seen as the rings of the plain design (engine/delay_rings.h), in which buffer k of
+// length L cycles through cells 0..L of its capacity[k] cells.
 // Cells that a room change zeroes: every cell a position can reach (0..longest length) plus one.
 inline constexpr std::array<std::int32_t, bufferCount> clearCount = detail::addToEach(detail::longestPerColumn(), 2);
 // Three further cells per buffer that nothing ever reads or writes.

@@ -1,3 +1,4 @@
+#include "engine/delay_rings.h"
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
 #include "engine/room_table.h"
@@ -14,6 +15,9 @@
 
 namespace glimmerfold {
 namespace {
+
+double cellL(const EngineState& state, int k, int cell) { return bufferStart(delayRings(state).delayL, k)[cell]; }
+double cellR(const EngineState& state, int k, int cell) { return bufferStart(delayRings(state).delayR, k)[cell]; }
 
 std::unique_ptr<EngineState> freshState(unsigned seed = 5) {
     auto state = std::make_unique<EngineState>();
@@ -100,8 +104,8 @@ TEST(ProcessBlock, FirstTickTakesSampleZeroAlone) {
     processBlock(*state, in.data(), inR.data(), outL.data(), outR.data(), 1, 44100.0, 0, 0.5f, 0.5f);
     // The first stage wrote feedback (still 0) plus the input sum into cell 1 of its buffers.
     for (int lane = 0; lane < 4; ++lane) {
-        EXPECT_EQ(bufferStart(state->delayL, lane)[1], 0.125);
-        EXPECT_EQ(bufferStart(state->delayR, 4 * lane + 3)[1], -0.375);
+        EXPECT_EQ(cellL(*state, lane, 1), 0.125);
+        EXPECT_EQ(cellR(*state, 4 * lane + 3, 1), -0.375);
     }
     // Nothing has come out of the network yet: the output is the dry quarter.
     EXPECT_EQ(outL[0], 0.25 * 0.125);
@@ -114,9 +118,9 @@ TEST(ProcessBlock, FeedbackGainIsThreeHundredthsAtHalfReso) {
     const double in = 0.5;
     double out = 0.0;
     processBlock(*state, &in, &in, &out, &out, 1, 44100.0, -1, 0.5f, 0.5f);
-    EXPECT_EQ(bufferStart(state->delayL, 0)[1], 0.03 * 1.0 + 0.5);
-    EXPECT_EQ(bufferStart(state->delayL, 1)[1], 0.03 * 2.0 + 0.5);
-    EXPECT_EQ(bufferStart(state->delayL, 2)[1], 0.03 * -1.0 + 0.5);
+    EXPECT_EQ(cellL(*state, 0, 1), 0.03 * 1.0 + 0.5);
+    EXPECT_EQ(cellL(*state, 1, 1), 0.03 * 2.0 + 0.5);
+    EXPECT_EQ(cellL(*state, 2, 1), 0.03 * -1.0 + 0.5);
 }
 
 TEST(ProcessBlock, BlockSizeDoesNotChangeTheResult) {
@@ -185,7 +189,10 @@ TEST(ProcessBlock, InPlaceEqualsSeparateBuffers) {
 TEST(ProcessBlock, ZeroOrNegativeFramesOnlyApplyTheRoom) {
     for (std::int32_t frames : {0, -5}) {
         auto state = freshState();
-        bufferStart(state->delayL, 4)[2] = 0.5;
+        DelayRings rings = delayRings(*state);
+        bufferStart(rings.delayL, 4)[2] = 0.5;
+        setDelayRings(*state, rings);
+        ASSERT_EQ(cellL(*state, 4, 2), 0.5);
         const DitherState words = state->dither;
         float sentinel = 123.0f;
         processBlock(*state, &sentinel, &sentinel, &sentinel, &sentinel, frames, 44100.0, 6, 0.5f, 0.5f,
@@ -193,7 +200,7 @@ TEST(ProcessBlock, ZeroOrNegativeFramesOnlyApplyTheRoom) {
         EXPECT_EQ(sentinel, 123.0f);
         EXPECT_EQ(state->selectedRoom, 6);
         EXPECT_EQ(state->length, roomTable[6]);
-        EXPECT_EQ(bufferStart(state->delayL, 4)[2], 0.0);
+        EXPECT_EQ(cellL(*state, 4, 2), 0.0);
         EXPECT_EQ(state->cyclePhase, 1.0);
         EXPECT_EQ(state->dither.wordL, words.wordL);
         EXPECT_EQ(state->dither.wordR, words.wordR);
@@ -298,7 +305,8 @@ TEST_P(NonFiniteBurst, NetworkRecoversAtTheTickItReachesTheLastStage) {
     std::vector<double> outL(frames), outR(frames);
     bool recovered = false;
     for (std::size_t i = 0; i < frames; ++i) {
-        const EngineState before = *state;
+        const auto lengthBefore = state->length;
+        const std::int32_t roomBefore = state->selectedRoom;
         processBlock(*state, &in[i], &in[i], &outL[i], &outR[i], 1, 44100.0, 3, 0.8f, 0.5f);
         if (i >= 1000 && i < 1004) continue;  // the bad samples pass the dry path as they are
         ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << i;
@@ -307,14 +315,15 @@ TEST_P(NonFiniteBurst, NetworkRecoversAtTheTickItReachesTheLastStage) {
         if (i > 1004 && historyCleared && !recovered) {
             recovered = true;
             EXPECT_EQ(state->cyclePhase, 0.0);
-            EXPECT_EQ(state->length, before.length);
-            EXPECT_EQ(state->selectedRoom, before.selectedRoom);
+            EXPECT_EQ(state->length, lengthBefore);
+            EXPECT_EQ(state->selectedRoom, roomBefore);
             EXPECT_EQ(state->feedbackL, (std::array<double, 4>{}));
             EXPECT_EQ(state->inputSumL, 0.0);
+            const DelayRings rings = delayRings(*state);
             for (int k = 0; k < 16; ++k) {
-                EXPECT_EQ(state->posL[k], 1);
+                EXPECT_EQ(rings.posL[k], 1);
                 for (int cell = 0; cell < clearCount[k]; ++cell)
-                    ASSERT_EQ(bufferStart(state->delayL, k)[cell], 0.0);
+                    ASSERT_EQ(bufferStart(rings.delayL, k)[cell], 0.0);
             }
         }
     }

@@ -1,3 +1,4 @@
+#include "engine/delay_rings.h"
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
 #include "engine/room_index.h"
@@ -91,24 +92,29 @@ protected:
         std::srand(11);
         reset(*state);
     }
+    // Every cell of the rings and every position (7 lies inside every length).
     void markCells(double value) {
-        for (int k = 0; k < 16; ++k)
-            for (int cell = 0; cell < capacity[k]; ++cell) {
-                bufferStart(state->delayL, k)[cell] = value;
-                bufferStart(state->delayR, k)[cell] = value;
-            }
-        state->posL.fill(7);
-        state->posR.fill(7);
+        DelayRings rings{};
+        rings.delayL.fill(value);
+        rings.delayR.fill(value);
+        rings.posL.fill(7);
+        rings.posR.fill(7);
+        setDelayRings(*state, rings);
     }
     bool banksCleared() const {
+        const DelayRings rings = delayRings(*state);
         for (int k = 0; k < 16; ++k)
             for (int cell = 0; cell < clearCount[k]; ++cell)
-                if (bufferStart(state->delayL, k)[cell] != 0.0 || bufferStart(state->delayR, k)[cell] != 0.0)
+                if (bufferStart(rings.delayL, k)[cell] != 0.0 || bufferStart(rings.delayR, k)[cell] != 0.0)
                     return false;
         for (int k = 0; k < 16; ++k)
-            if (state->posL[k] != 1 || state->posR[k] != 1) return false;
+            if (rings.posL[k] != 1 || rings.posR[k] != 1) return false;
         return true;
     }
+    double cellL(int k, int cell) const { return bufferStart(delayRings(*state).delayL, k)[cell]; }
+    double cellR(int k, int cell) const { return bufferStart(delayRings(*state).delayR, k)[cell]; }
+    std::int32_t posL(int k) const { return delayRings(*state).posL[k]; }
+    std::int32_t posR(int k) const { return delayRings(*state).posR[k]; }
     std::unique_ptr<EngineState> state;
 };
 
@@ -125,12 +131,12 @@ TEST_F(RoomChange, SameIndexAgainChangesNothing) {
     applyRoom(*state, 5);
     markCells(0.25);
     applyRoom(*state, 5);
-    EXPECT_EQ(bufferStart(state->delayL, 3)[10], 0.25);
-    EXPECT_EQ(state->posR[9], 7);
+    EXPECT_EQ(cellL(3, 10), 0.25);
+    EXPECT_EQ(posR(9), 7);
     // Through a zero-frame block as well.
     float none = 0.0f;
     processBlock(*state, &none, &none, &none, &none, 0, 44100.0, 5, 0.5f, 0.5f, FloatOutputStage::finishFrameFloat);
-    EXPECT_EQ(bufferStart(state->delayR, 15)[0], 0.25);
+    EXPECT_EQ(cellR(15, 0), 0.25);
     EXPECT_EQ(state->length, roomTable[5]);
 }
 
@@ -154,8 +160,8 @@ TEST_F(RoomChange, MinusOneRightAfterResetKeepsRowZero) {
     markCells(0.25);
     applyRoom(*state, -1);
     EXPECT_EQ(state->length, roomTable[0]);
-    EXPECT_EQ(bufferStart(state->delayL, 0)[0], 0.25);
-    EXPECT_EQ(state->posL[0], 7);
+    EXPECT_EQ(cellL(0, 0), 0.25);
+    EXPECT_EQ(posL(0), 7);
 }
 
 TEST_F(RoomChange, KeepsFeedbackHistoryPhaseAndWords) {
@@ -183,13 +189,9 @@ TEST_F(RoomChange, KeepsFeedbackHistoryPhaseAndWords) {
     EXPECT_EQ(state->dither.wordR, before.dither.wordR);
 }
 
-TEST_F(RoomChange, PositionsWrapPastTheLengthAndTheSpareCellsStayUntouched) {
+TEST_F(RoomChange, PositionsWrapPastTheLengthAndTheCellsPastItStayZero) {
     // Row 12: buffer 0 has length 380, the longest of its column.
     applyRoom(*state, 12);
-    for (int cell = clearCount[0]; cell < capacity[0]; ++cell) {
-        bufferStart(state->delayL, 0)[cell] = 42.0;
-        bufferStart(state->delayR, 0)[cell] = 42.0;
-    }
     std::vector<double> signal(2 * 800);
     for (std::size_t i = 0; i < signal.size(); ++i) signal[i] = 0.5 + 0.25 * std::sin(0.1 * static_cast<double>(i));
     std::vector<double> out(signal.size());
@@ -197,15 +199,15 @@ TEST_F(RoomChange, PositionsWrapPastTheLengthAndTheSpareCellsStayUntouched) {
     bool wrappedL = false;
     bool wrappedR = false;
     for (std::size_t i = 0; i < signal.size(); ++i) {
-        const std::int32_t lastL = state->posL[0];
-        const std::int32_t lastR = state->posR[0];
+        const std::int32_t lastL = posL(0);
+        const std::int32_t lastR = posR(0);
         processBlock(*state, &signal[i], &signal[i], &out[i], &out[i], 1, 44100.0, 12, 0.8f, 0.5f);
-        highestL = std::max(highestL, state->posL[0]);
-        if (state->posL[0] == 0 && lastL != 0) {
+        highestL = std::max(highestL, posL(0));
+        if (posL(0) == 0 && lastL != 0) {
             EXPECT_EQ(lastL, 380);
             wrappedL = true;
         }
-        if (state->posR[0] == 0 && lastR != 0) {
+        if (posR(0) == 0 && lastR != 0) {
             EXPECT_EQ(lastR, 380);
             wrappedR = true;
         }
@@ -213,12 +215,11 @@ TEST_F(RoomChange, PositionsWrapPastTheLengthAndTheSpareCellsStayUntouched) {
     EXPECT_EQ(highestL, 380);
     EXPECT_TRUE(wrappedL);
     EXPECT_TRUE(wrappedR);
-    EXPECT_NE(bufferStart(state->delayL, 0)[380], 0.0);
-    EXPECT_EQ(bufferStart(state->delayL, 0)[381], 0.0);
-    EXPECT_EQ(bufferStart(state->delayR, 0)[381], 0.0);
-    for (int cell = clearCount[0]; cell < capacity[0]; ++cell) {
-        EXPECT_EQ(bufferStart(state->delayL, 0)[cell], 42.0);
-        EXPECT_EQ(bufferStart(state->delayR, 0)[cell], 42.0);
+    EXPECT_NE(cellL(0, 380), 0.0);
+    // Cell 381 is zeroed by a room change but never used; the spare cells past it are not stored.
+    for (int cell = 381; cell < capacity[0]; ++cell) {
+        EXPECT_EQ(cellL(0, cell), 0.0);
+        EXPECT_EQ(cellR(0, cell), 0.0);
     }
 }
 

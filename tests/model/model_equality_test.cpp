@@ -4,6 +4,7 @@
 //
 // GLIMMERFOLD_MODEL_LONG=1 runs ten times as many scenarios and longer streams.
 
+#include "engine/delay_rings.h"
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
 #include "model_engine.h"
@@ -190,13 +191,14 @@ std::optional<std::string> stateDifference(const gf::EngineState& e, const gm::M
         scalar("feedbackR", e.feedbackR[j], m.feedbackR[j]);
     }
     if (e.selectedRoom != m.selectedRoom) text << "selectedRoom " << e.selectedRoom << " vs " << m.selectedRoom << "; ";
+    const gf::DelayRings rings = gf::delayRings(e);
     for (int k = 0; k < 16; ++k) {
         if (e.length[k] != m.length[k]) text << "length[" << k << "] " << e.length[k] << " vs " << m.length[k] << "; ";
-        if (e.posL[k] != m.posL[k]) text << "posL[" << k << "] " << e.posL[k] << " vs " << m.posL[k] << "; ";
-        if (e.posR[k] != m.posR[k]) text << "posR[" << k << "] " << e.posR[k] << " vs " << m.posR[k] << "; ";
+        if (rings.posL[k] != m.posL[k]) text << "posL[" << k << "] " << rings.posL[k] << " vs " << m.posL[k] << "; ";
+        if (rings.posR[k] != m.posR[k]) text << "posR[" << k << "] " << rings.posR[k] << " vs " << m.posR[k] << "; ";
         if (!banks) continue;
-        const double* cellsL = gf::bufferStart(e.delayL, k);
-        const double* cellsR = gf::bufferStart(e.delayR, k);
+        const double* cellsL = gf::bufferStart(rings.delayL, k);
+        const double* cellsR = gf::bufferStart(rings.delayR, k);
         for (int n = 0; n < gm::clearCount[k]; ++n) {
             if (!same(cellsL[n], m.delayL[k][n]))
                 text << "delayL[" << k << "][" << n << "] " << show(cellsL[n]) << " vs " << show(m.delayL[k][n]) << "; ";
@@ -225,13 +227,15 @@ public:
         engine_->dither.wordR = model_.dither.wordR = wordR;
     }
     // Positions no block sequence reaches (the banks' positions apart), set alike on both
-    // sides, so that the engine's general position path is held to the model too.
+    // sides through the engine's ring view, so that its mapping is held to the model too.
     void scatterPositions(Draws& draws) {
+        gf::DelayRings rings = gf::delayRings(*engine_);
         for (int k = 0; k < 16; ++k) {
             const auto cells = static_cast<std::uint32_t>(model_.length[k]) + 1u;
-            engine_->posL[k] = model_.posL[k] = static_cast<std::int32_t>(draws.below(cells));
-            engine_->posR[k] = model_.posR[k] = static_cast<std::int32_t>(draws.below(cells));
+            rings.posL[k] = model_.posL[k] = static_cast<std::int32_t>(draws.below(cells));
+            rings.posR[k] = model_.posR[k] = static_cast<std::int32_t>(draws.below(cells));
         }
+        gf::setDelayRings(*engine_, rings);
     }
 
     // Runs the block through both; the first differing sample, if any, is described.
