@@ -2,12 +2,15 @@
 
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
+#include "engine/vector_path.h"
 
 #if GLIMMERFOLD_BENCH_MODEL
 #include "model_engine.h"
 #endif
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace glimmerfold::bench {
@@ -46,6 +49,23 @@ bool implementationFromName(std::string_view name, Implementation& implementatio
 }
 
 bool modelAvailable() { return GLIMMERFOLD_BENCH_MODEL != 0; }
+
+bool chooseVectorPathFromEnvironment() {
+    const char* name = std::getenv("GLIMMERFOLD_VECTOR_PATH");
+    if (name == nullptr || *name == '\0') return true;
+    const std::string_view wanted(name);
+    const VectorPath path = wanted == "avx2" ? VectorPath::avx2 : VectorPath::baseline;
+    if (wanted != "avx2" && wanted != "baseline") {
+        std::fprintf(stderr, "GLIMMERFOLD_VECTOR_PATH must be baseline or avx2, not %s\n", name);
+        return false;
+    }
+    if (!vectorPathAvailable(path)) {
+        std::fprintf(stderr, "the %s path is not available in this build or on this processor\n", name);
+        return false;
+    }
+    chooseVectorPath(path);
+    return true;
+}
 
 struct BlockStream::Instance {
     EngineState engine{};

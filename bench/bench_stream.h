@@ -20,6 +20,10 @@ bool formFromName(std::string_view name, OutputForm& form);
 bool implementationFromName(std::string_view name, Implementation& implementation);
 bool modelAvailable();
 
+// Takes the engine path named by GLIMMERFOLD_VECTOR_PATH (baseline or avx2; unset: the
+// fastest the processor runs). False, with a message, for an unknown or unavailable one.
+bool chooseVectorPathFromEnvironment();
+
 struct StreamSettings {
     Implementation implementation = Implementation::engine;
     OutputForm form = OutputForm::floatForm;

@@ -86,6 +86,7 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!gb::chooseVectorPathFromEnvironment()) return 2;
     registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -6,6 +6,7 @@
 //        frame_cost IMPLEMENTATION roomChange CHANGES
 //   IMPLEMENTATION engine | model    FORM float | double | extended
 //   SIGNAL noise | silence | tail    (the count comes last, so a script can vary it alone)
+//   GLIMMERFOLD_VECTOR_PATH=baseline|avx2 in the environment picks the engine's path.
 
 #include "bench_stream.h"
 
@@ -36,6 +37,7 @@ bool positive(const char* text, long long& value) {
 
 int main(int argc, char** argv) {
     if (argc < 4) return usage();
+    if (!gb::chooseVectorPathFromEnvironment()) return 2;
     gb::StreamSettings settings;
     if (!gb::implementationFromName(argv[1], settings.implementation)) return usage();
     try {

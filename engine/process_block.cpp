@@ -50,14 +50,18 @@ constexpr int maxGroupPeriod = 16;
 enum class Form { windowsFloat, audioUnitFloat, windowsDouble };
 
 namespace baseline {
+#define GLIMMERFOLD_KERNEL_WIDE_REGISTERS 0
 #include "block_kernel.inc"
+#undef GLIMMERFOLD_KERNEL_WIDE_REGISTERS
 }  // namespace baseline
 
 #if GLIMMERFOLD_HAS_AVX2_PATH
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi2")
 namespace avx2 {
+#define GLIMMERFOLD_KERNEL_WIDE_REGISTERS 1
 #include "block_kernel.inc"
+#undef GLIMMERFOLD_KERNEL_WIDE_REGISTERS
 }  // namespace avx2
 #pragma GCC pop_options
 #endif

@@ -7,6 +7,7 @@
 #include "engine/delay_rings.h"
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
+#include "engine/vector_path.h"
 #include "model_engine.h"
 #include "seeded_draws.h"
 
@@ -397,7 +398,25 @@ testing::AssertionResult runStream(const StreamKind& kind, std::uint64_t seed, i
     return testing::AssertionSuccess();
 }
 
-TEST(ModelEquality, RandomStreamsMatchBitForBit) {
+const char* nameOf(gf::VectorPath path) { return path == gf::VectorPath::avx2 ? "AVX2" : "baseline"; }
+
+// Each of the engine's instruction-set paths is held to the model in turn; a path that this
+// build or this processor lacks is skipped with a message.
+class ModelEqualityOnPath : public testing::TestWithParam<gf::VectorPath> {
+protected:
+    void SetUp() override {
+        if (!gf::vectorPathAvailable(GetParam()))
+            GTEST_SKIP() << "the " << nameOf(GetParam()) << " path is not in this build or not on this processor";
+        gf::chooseVectorPath(GetParam());
+    }
+    // Back to the fastest path the processor has, which is what the engine takes by itself.
+    void TearDown() override { gf::chooseVectorPath(gf::VectorPath::avx2); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, ModelEqualityOnPath, testing::Values(gf::VectorPath::baseline, gf::VectorPath::avx2),
+                         [](const testing::TestParamInfo<gf::VectorPath>& path) { return std::string(nameOf(path.param)); });
+
+TEST_P(ModelEqualityOnPath, RandomStreamsMatchBitForBit) {
     const int scale = longRun() ? 10 : 1;
     const StreamKind kinds[] = {
         {"float", Form::windowsFloat, 60000, 0.1},
@@ -416,18 +435,22 @@ TEST(ModelEquality, RandomStreamsMatchBitForBit) {
 
 // Minutes of steady audio at common rates: long enough for the dither words and
 // the tick rhythm to run through many blocks, rooms and parameter changes.
-TEST(ModelEquality, MinutesOfAudioMatchBitForBit) {
+TEST_P(ModelEqualityOnPath, MinutesOfAudioMatchBitForBit) {
     const double minutes = longRun() ? 10.0 : 1.0;
     struct Run {
         Form form;
         double sampleRate;
+        double share;  // of the minutes
     };
-    const Run runs[] = {{Form::windowsFloat, 44100}, {Form::audioUnitFloat, 48000}, {Form::windowsDouble, 96000}};
+    // Every rhythm the sample loop has a copy for (a tick every 2, 3 and 5 frames) and one it has not (9).
+    const Run runs[] = {{Form::windowsFloat, 44100, 1.0},    {Form::audioUnitFloat, 48000, 1.0},
+                        {Form::windowsDouble, 96000, 1.0},   {Form::windowsFloat, 192000, 0.15},
+                        {Form::audioUnitFloat, 384000, 0.08}};
     for (const Run& r : runs) {
         if (!hasExtendedForm && r.form == Form::audioUnitFloat) continue;
         Draws draws(static_cast<std::uint64_t>(r.sampleRate));
         Pair pair(static_cast<unsigned>(r.sampleRate));
-        const auto total = static_cast<std::uint64_t>(minutes * 60.0 * r.sampleRate);
+        const auto total = static_cast<std::uint64_t>(r.share * minutes * 60.0 * r.sampleRate);
         Block b{512, r.sampleRate, 4, 0.8f, 0.6f, r.form, Aliasing::inPlace, Signal::noise, Signal::noise};
         double tailL = 1.0, tailR = 1.0;
         for (int blockNumber = 0; pair.framesDone() < total; ++blockNumber) {
