@@ -112,22 +112,29 @@ inline StereoFrame<float> floatsOf(__m128 lanes) {
 #endif
 }  // namespace detail
 
+// Each output form is the frame's advance of the words followed by its dither, which the
+// ditherFrame functions do alone, given the words after the advance: so a loop may run the
+// words ahead for several frames first.
+
 // 32-bit output of the VST 2 plug-ins.
-inline StereoFrame<float> finishFrameFloat(DitherState& dither, double outL, double outR) {
-    advanceWords(dither, true);
+inline StereoFrame<float> ditherFrameFloat(const DitherState& advanced, double outL, double outR) {
 #if defined(__SSE2__)
     detail::DitherPair pair;
-    if (detail::pairFor(outL, outR, dither.wordL, dither.wordR, pair)) [[likely]] {
+    if (detail::pairFor(outL, outR, advanced.wordL, advanced.wordR, pair)) [[likely]] {
         const __m128d term = _mm_mul_pd(pair.scale, _mm_mul_pd(pair.offset, _mm_set1_pd(ditherScale)));
         return detail::floatsOf(_mm_cvtpd_ps(_mm_add_pd(pair.sample, term)));
     }
 #endif
-    return {detail::ditherToFloat(outL, dither.wordL), detail::ditherToFloat(outR, dither.wordR)};
+    return {detail::ditherToFloat(outL, advanced.wordL), detail::ditherToFloat(outR, advanced.wordR)};
+}
+
+inline StereoFrame<float> finishFrameFloat(DitherState& dither, double outL, double outR) {
+    advanceWords(dither, true);
+    return ditherFrameFloat(dither, outL, outR);
 }
 
 // 64-bit output of the VST 2 plug-ins: undithered, but the words advance all the same.
-inline StereoFrame<double> finishFrameDouble(DitherState& dither, double outL, double outR) {
-    advanceWords(dither, true);
+inline StereoFrame<double> ditherFrameDouble(double outL, double outR) {
     // One test for both channels, in the lanes the mix already sits in; elsewhere the sum,
     // a NaN where either sample is one (or where they are opposite infinities).
 #if defined(__SSE2__)
@@ -141,12 +148,16 @@ inline StereoFrame<double> finishFrameDouble(DitherState& dither, double outL, d
     return {quietNaNIfNaN(outL), quietNaNIfNaN(outR)};
 }
 
+inline StereoFrame<double> finishFrameDouble(DitherState& dither, double outL, double outR) {
+    advanceWords(dither, true);
+    return ditherFrameDouble(outL, outR);
+}
+
 // 32-bit output of the Audio Unit: dither formed at extended precision, no separation step.
-inline StereoFrame<float> finishFrameFloatExtended(DitherState& dither, double outL, double outR) {
-    advanceWords(dither, false);
+inline StereoFrame<float> ditherFrameFloatExtended(const DitherState& advanced, double outL, double outR) {
 #if defined(__SSE2__)
     detail::DitherPair pair;
-    if (detail::pairFor(outL, outR, dither.wordL, dither.wordR, pair)) [[likely]] {
+    if (detail::pairFor(outL, outR, advanced.wordL, advanced.wordR, pair)) [[likely]] {
         const __m128d scaled = _mm_mul_pd(pair.offset, _mm_set1_pd(detail::ditherScaleExtendedNearest));
         const __m128d nearly = _mm_add_pd(pair.sample, _mm_mul_pd(scaled, pair.scale));
         // As in ditherToFloatExtended: both lanes must round alike within 2^-48 of the sum.
@@ -156,8 +167,13 @@ inline StereoFrame<float> finishFrameFloatExtended(DitherState& dither, double o
             return detail::floatsOf(_mm_cvtpd_ps(nearly));
     }
 #endif
-    return {detail::ditherToFloatExtended(outL, dither.wordL),
-            detail::ditherToFloatExtended(outR, dither.wordR)};
+    return {detail::ditherToFloatExtended(outL, advanced.wordL),
+            detail::ditherToFloatExtended(outR, advanced.wordR)};
+}
+
+inline StereoFrame<float> finishFrameFloatExtended(DitherState& dither, double outL, double outR) {
+    advanceWords(dither, false);
+    return ditherFrameFloatExtended(dither, outL, outR);
 }
 
 }  // namespace glimmerfold
