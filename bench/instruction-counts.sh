@@ -2,6 +2,7 @@
 # Instructions per stereo frame, counted by callgrind: a figure that does not move with
 # the machine's load. Each case runs frame_cost twice, with N and 2N frames, and
 # reports (instructions(2N) - instructions(N)) / N, so start-up and set-up cancel out.
+# The engine is counted on each of its paths (baseline, and AVX2 where the processor has it).
 #
 # Usage: bench/instruction-counts.sh [--quick] [BUILD_DIR]
 #   --quick    only 48 kHz with 512-frame blocks (the three forms, and the model)
@@ -18,11 +19,12 @@ program=$build/bench/frame_cost
 [[ -x $program ]] || { echo "instruction-counts: no $program; build the tree first (cmake --build $build)" >&2; exit 2; }
 command -v valgrind >/dev/null || { echo "instruction-counts: valgrind is missing (scripts/install-deps bench)" >&2; exit 2; }
 
-# Total instructions of one run, as callgrind counts them.
+# Total instructions of one run, as callgrind counts them, on the engine path $path.
+path=baseline
 instructions() {
     local out
     out=$(mktemp)
-    valgrind --tool=callgrind --callgrind-out-file="$out" "$program" "$@" >/dev/null 2>&1 ||
+    GLIMMERFOLD_VECTOR_PATH=$path valgrind --tool=callgrind --callgrind-out-file="$out" "$program" "$@" >/dev/null 2>&1 ||
         { rm -f "$out"; echo "instruction-counts: frame_cost $* failed" >&2; return 1; }
     awk '/^summary:/ { print $2 }' "$out"
     rm -f "$out"
@@ -43,23 +45,31 @@ per_frame() {  # implementation form rate block signal
 
 has_model=yes
 "$program" model float 48000 32 noise 32 >/dev/null 2>&1 || has_model=no
+paths=(baseline)
+GLIMMERFOLD_VECTOR_PATH=avx2 "$program" engine float 48000 32 noise 32 >/dev/null 2>&1 && paths+=(avx2)
 
-printf '%-9s %-9s %6s %6s %-8s %12s\n' implementation form rate block signal instr/frame
+row() { printf '%-9s %-9s %-9s %6s %6s %-8s %12s\n' "$@"; }
+row implementation path form rate block signal instr/frame
 for form in float double extended; do
-    rates=(44100 48000 96000) blocks=(32 512 4096) signals=(silence tail)
+    rates=(44100 48000 96000 192000) blocks=(32 512 4096) signals=(silence tail)
     [[ $quick == yes ]] && rates=(48000) blocks=(512) signals=()
-    for rate in "${rates[@]}"; do
-        for block in "${blocks[@]}"; do
-            printf '%-9s %-9s %6s %6s %-8s %12s\n' engine "$form" "$rate" "$block" noise "$(per_frame engine "$form" "$rate" "$block" noise)"
+    for path in "${paths[@]}"; do
+        for rate in "${rates[@]}"; do
+            for block in "${blocks[@]}"; do
+                row engine "$path" "$form" "$rate" "$block" noise "$(per_frame engine "$form" "$rate" "$block" noise)"
+            done
+        done
+        for signal in "${signals[@]}"; do
+            row engine "$path" "$form" 48000 512 "$signal" "$(per_frame engine "$form" 48000 512 "$signal")"
         done
     done
-    for signal in "${signals[@]}"; do
-        printf '%-9s %-9s %6s %6s %-8s %12s\n' engine "$form" 48000 512 "$signal" "$(per_frame engine "$form" 48000 512 "$signal")"
-    done
     if [[ $has_model == yes ]]; then
-        printf '%-9s %-9s %6s %6s %-8s %12s\n' model "$form" 48000 512 noise "$(per_frame model "$form" 48000 512 noise)"
+        path=baseline
+        row model - "$form" 48000 512 noise "$(per_frame model "$form" 48000 512 noise)"
     fi
 done
-printf '\nroom change (instructions per change): engine %s' "$(per_unit engine roomChange 2000)"
-[[ $has_model == yes ]] && printf ', model %s' "$(per_unit model roomChange 2000)"
+for path in "${paths[@]}"; do
+    printf '\nroom change (instructions per change), %s path: engine %s' "$path" "$(per_unit engine roomChange 2000)"
+done
+[[ $has_model == yes ]] && printf ', model %s' "$(path=baseline; per_unit model roomChange 2000)"
 printf '\n'

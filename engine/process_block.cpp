@@ -1,24 +1,38 @@
 #include "process_block.h"
 
 #include "float_environment.h"
-#include "output_stage.h"
+#include "sample_loop.h"
 #include "vector_path.h"
 
 #include <cmath>
-#include <cstring>
-#include <utility>
 
 namespace glimmerfold {
 
+namespace loop {
+
+namespace baseline {
+#define GLIMMERFOLD_KERNEL_WIDE_REGISTERS 0
+#include "block_kernel.inc"
+#undef GLIMMERFOLD_KERNEL_WIDE_REGISTERS
+}  // namespace baseline
+
+#if GLIMMERFOLD_HAS_AVX2_PATH
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi2")
+namespace avx2 {
+#define GLIMMERFOLD_KERNEL_WIDE_REGISTERS 1
+#include "block_kernel.inc"
+#undef GLIMMERFOLD_KERNEL_WIDE_REGISTERS
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
+
+}  // namespace loop
+
 namespace {
 
-struct BlockSetup {
-    double feedbackGain;
-    double cycleStep;
-    double interpSpan;
-    double wetGain;
-    double dryGain;
-};
+using loop::BlockSetup;
+using loop::Form;
 
 BlockSetup setUpBlock(EngineState& state, double sampleRate, std::int32_t roomIndex, float reso, float depth) {
     const double rateScale = sampleRate * (1.0 / 44100.0);
@@ -38,33 +52,6 @@ BlockSetup setUpBlock(EngineState& state, double sampleRate, std::int32_t roomIn
     return setup;
 }
 
-// Lane j of stage s: the left bank walks the 4 x 4 grid by rows, the right bank by columns
-// from the last one, so each bank's four stages meet all sixteen lengths in another order.
-constexpr int leftLane(int stage, int lane) { return 4 * stage + lane; }
-constexpr int rightLane(int stage, int lane) { return 4 * lane + (3 - stage); }
-
-// Frames are grouped by their place in the tick period for periods up to this long
-// (sample rates up to about 700 kHz); slower rhythms run frame by frame.
-constexpr int maxGroupPeriod = 16;
-
-enum class Form { windowsFloat, audioUnitFloat, windowsDouble };
-
-namespace baseline {
-#define GLIMMERFOLD_KERNEL_WIDE_REGISTERS 0
-#include "block_kernel.inc"
-#undef GLIMMERFOLD_KERNEL_WIDE_REGISTERS
-}  // namespace baseline
-
-#if GLIMMERFOLD_HAS_AVX2_PATH
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi2")
-namespace avx2 {
-#define GLIMMERFOLD_KERNEL_WIDE_REGISTERS 1
-#include "block_kernel.inc"
-#undef GLIMMERFOLD_KERNEL_WIDE_REGISTERS
-}  // namespace avx2
-#pragma GCC pop_options
-#endif
 
 template <Form form, class Sample>
 void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
@@ -73,11 +60,11 @@ void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* 
     if (frames <= 0) return;
 #if GLIMMERFOLD_HAS_AVX2_PATH
     if (activeVectorPath() == VectorPath::avx2) {
-        avx2::runFrames<form>(state, setup, in0, in1, out0, out1, frames);
+        loop::runFrames<form, loop::avx2::Kernel>(state, setup, in0, in1, out0, out1, frames);
         return;
     }
 #endif
-    baseline::runFrames<form>(state, setup, in0, in1, out0, out1, frames);
+    loop::runFrames<form, loop::baseline::Kernel>(state, setup, in0, in1, out0, out1, frames);
 }
 
 }  // namespace

@@ -1,0 +1,389 @@
+#pragma once
+
+// The sample loop of processBlock, the parts of it that run on the baseline instruction
+// set: the network's registers and its tick one at a time, the frames one by one, the
+// rhythm of the ticks, and the course of a block. The vector work that groups of frames go
+// through is block_kernel.inc, compiled once per instruction set. Only process_block.cpp
+// includes this.
+
+#include "engine_state.h"
+#include "output_stage.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace glimmerfold::loop {
+
+struct BlockSetup {
+    double feedbackGain;
+    double cycleStep;
+    double interpSpan;
+    double wetGain;
+    double dryGain;
+};
+
+// Lane j of stage s: the left bank walks the 4 x 4 grid by rows, the right bank by columns
+// from the last one, so each bank's four stages meet all sixteen lengths in another order.
+constexpr int leftLane(int stage, int lane) { return 4 * stage + lane; }
+constexpr int rightLane(int stage, int lane) { return 4 * lane + (3 - stage); }
+
+// Frames are grouped by their place in the tick period for periods up to this long
+// (sample rates up to about 700 kHz); slower rhythms run frame by frame.
+constexpr int maxGroupPeriod = 16;
+
+enum class Form { windowsFloat, audioUnitFloat, windowsDouble };
+
+// The left value in lane 0, the right one in lane 1: both banks run the same operations
+// in the same order, so lane-wise arithmetic gives the bits of the scalar evaluation.
+using Pair = double __attribute__((vector_size(16)));
+// Four lanes: four consecutive ticks of one bank, or two frames of both channels.
+using Quad = double __attribute__((vector_size(32)));
+using QuadBits = std::uint64_t __attribute__((vector_size(32)));
+using QuadWords = std::uint32_t __attribute__((vector_size(16)));
+using QuadInts = std::int32_t __attribute__((vector_size(16)));
+using QuadFloats = float __attribute__((vector_size(16)));
+
+// f(0), f(1), ..., f(N - 1) with each index a compile-time constant, so that buffer
+// offsets fold into the addressing.
+template <class F, int... I>
+inline void unrolled(F&& f, std::integer_sequence<int, I...>) {
+    (f(std::integral_constant<int, I>{}), ...);
+}
+template <int N, class F>
+inline void repeat(F&& f) {
+    unrolled(f, std::make_integer_sequence<int, N>{});
+}
+
+template <class V>
+inline V load(const void* from) {
+    V v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+template <class V>
+inline void store(void* to, V v) {
+    std::memcpy(to, &v, sizeof v);
+}
+inline Quad joined(Pair low, Pair high) { return __builtin_shufflevector(low, high, 0, 1, 2, 3); }
+template <class V>
+inline V broadcast(double value) {
+    V v;
+    for (int lane = 0; lane < static_cast<int>(sizeof(V) / sizeof(double)); ++lane) v[lane] = value;
+    return v;
+}
+
+template <class V>
+inline V sumOfFour(const V (&v)[4]) {
+    return ((v[0] + v[1]) + v[2]) + v[3];
+}
+
+// The network's registers, held in locals through a block (where the compiler can keep
+// them in registers) and written back to the record when the block ends.
+struct Network {
+    Pair feedback[4];  // lane j: feedbackL[j], feedbackR[j]
+    Pair tap[4];
+    Pair mix;
+    Pair hist0, hist1, hist2;
+    Pair inputSum;
+    double cyclePhase;
+    std::int32_t index;
+    // After a batch, feedback, tap and mix are not kept up to date: they follow from the
+    // last stage's taps, which are still in the cells at index - 1, and are worked out from
+    // there when something needs them.
+    bool registersInCells = false;
+    // Where each buffer's tick writes, less the index: its window's start plus its length.
+    double* writeL[bufferCount];
+    double* writeR[bufferCount];
+
+    explicit Network(EngineState& s)
+        : mix{s.mixL, s.mixR},
+          hist0{s.histL0, s.histR0},
+          hist1{s.histL1, s.histR1},
+          hist2{s.histL2, s.histR2},
+          inputSum{s.inputSumL, s.inputSumR},
+          cyclePhase(s.cyclePhase),
+          index(s.windowIndex) {
+        for (int j = 0; j < 4; ++j) {
+            feedback[j] = Pair{s.feedbackL[j], s.feedbackR[j]};
+            tap[j] = Pair{s.tapL[j], s.tapR[j]};
+        }
+        for (int k = 0; k < bufferCount; ++k) {
+            writeL[k] = s.windowL.data() + windowOffset[k] + s.length[k];
+            writeR[k] = s.windowR.data() + windowOffset[k] + s.length[k];
+        }
+    }
+
+    // The registers after a tick, from the taps its last stage read (as tick works them out).
+    void takeRegistersFromCells(const EngineState& s) {
+        const double* bankL = s.windowL.data() + index - 1;
+        const double* bankR = s.windowR.data() + index - 1;
+        Pair t[4];
+        repeat<4>([&](auto j) {
+            t[j] = Pair{bankL[windowOffset[leftLane(3, decltype(j)::value)]],
+                        bankR[windowOffset[rightLane(3, decltype(j)::value)]]};
+        });
+        const Pair m = -sumOfFour(t);
+        repeat<4>([&](auto j) {
+            tap[j] = t[j];
+            const Pair reflected = 2.0 * t[j] + m;
+            feedback[j] = Pair{reflected[1], reflected[0]};
+        });
+        mix = m;
+        registersInCells = false;
+    }
+
+    void storeInto(EngineState& s) {
+        if (registersInCells) takeRegistersFromCells(s);
+        for (int j = 0; j < 4; ++j) {
+            s.feedbackL[j] = feedback[j][0];
+            s.feedbackR[j] = feedback[j][1];
+            s.tapL[j] = tap[j][0];
+            s.tapR[j] = tap[j][1];
+        }
+        s.mixL = mix[0];
+        s.mixR = mix[1];
+        s.histL0 = hist0[0];
+        s.histR0 = hist0[1];
+        s.histL1 = hist1[0];
+        s.histR1 = hist1[1];
+        s.histL2 = hist2[0];
+        s.histR2 = hist2[1];
+        s.inputSumL = inputSum[0];
+        s.inputSumR = inputSum[1];
+        s.cyclePhase = cyclePhase;
+        s.windowIndex = index;
+    }
+
+    // A value that is not finite would otherwise circulate for good: start the network afresh.
+    void recoverFromNonFinite(EngineState& s) {
+        clearDelayBanks(s);
+        index = s.windowIndex;
+        for (Pair& f : feedback) f = Pair{0.0, 0.0};
+        hist0 = hist1 = hist2 = Pair{0.0, 0.0};
+        inputSum = Pair{0.0, 0.0};
+    }
+
+    void slideIfDue(EngineState& s) {
+        if (index > slideInterval) [[unlikely]] {
+            s.windowIndex = index;
+            slideWindows(s);
+            index = s.windowIndex;
+        }
+    }
+
+    // Four stages of four delay lanes per bank; each stage mixes its lanes by twice a
+    // four-point Householder reflection (2 t[j] - sum t) into the next stage, and each
+    // bank's last stage feeds the other bank's first stage at the next tick, scaled by
+    // the feedback gain. A buffer of length L returns a value L ticks after it was written.
+    [[gnu::flatten]] void tick(EngineState& s, double feedbackGain) {
+        if (registersInCells) takeRegistersFromCells(s);
+        slideIfDue(s);
+        cyclePhase = 0.0;
+        const std::int32_t i = index;
+        const double* bankL = s.windowL.data() + i;
+        const double* bankR = s.windowR.data() + i;
+        // Taps and mix in locals, so they stay in registers through the stages.
+        Pair t[4];
+        Pair m = mix;
+        Pair into[4];
+        repeat<4>([&](auto j) { into[j] = feedbackGain * feedback[j] + inputSum; });
+        repeat<4>([&](auto stageConstant) {
+            constexpr int stage = decltype(stageConstant)::value;
+            if constexpr (stage > 0) {
+                repeat<4>([&](auto j) { into[j] = 2.0 * t[j] + m; });
+            }
+            repeat<4>([&](auto j) {
+                constexpr int kL = leftLane(stage, decltype(j)::value);
+                constexpr int kR = rightLane(stage, decltype(j)::value);
+                writeL[kL][i] = into[j][0];
+                writeR[kR][i] = into[j][1];
+            });
+            repeat<4>([&](auto j) {
+                constexpr int kL = leftLane(stage, decltype(j)::value);
+                constexpr int kR = rightLane(stage, decltype(j)::value);
+                t[j] = Pair{bankL[windowOffset[kL]], bankR[windowOffset[kR]]};
+            });
+            m = -sumOfFour(t);
+        });
+        repeat<4>([&](auto j) {
+            tap[j] = t[j];
+            const Pair reflected = 2.0 * t[j] + m;
+            feedback[j] = Pair{reflected[1], reflected[0]};  // each bank feeds the other
+        });
+        mix = m;
+        hist2 = hist1;
+        hist1 = hist0;
+        hist0 = sumOfFour(t) * 0.0625;
+        inputSum = Pair{0.0, 0.0};
+        index = i + 1;
+        if (!std::isfinite(hist0[0] + hist0[1])) recoverFromNonFinite(s);
+    }
+};
+
+// The row of the room table the lengths are, or roomCount where they are none.
+inline int rowOfLengths(const EngineState& s) {
+    if (s.length == roomRow(s.selectedRoom)) return static_cast<int>(&roomRow(s.selectedRoom) - roomTable.data());
+    for (int row = 0; row < roomCount; ++row)
+        if (s.length == roomTable[row]) return row;
+    return roomCount;
+}
+
+// Half a quadratic Bezier through the three newest network outputs, lane by lane.
+template <class V>
+inline V interpolate(V h0, V h1, V h2, V x, V y) {
+    return (((h1 * x + h2 * y) * y + h1) + (h1 * y + h0 * x) * x) * 0.25;
+}
+
+template <Form form>
+inline auto finishFrame(DitherState& words, double outL, double outR) {
+    if constexpr (form == Form::windowsFloat)
+        return finishFrameFloat(words, outL, outR);
+    else if constexpr (form == Form::audioUnitFloat)
+        return finishFrameFloatExtended(words, outL, outR);
+    else
+        return finishFrameDouble(words, outL, outR);
+}
+
+template <Form form>
+inline auto ditherFrame(const DitherState& advanced, double outL, double outR) {
+    if constexpr (form == Form::windowsFloat)
+        return ditherFrameFloat(advanced, outL, outR);
+    else if constexpr (form == Form::audioUnitFloat)
+        return ditherFrameFloatExtended(advanced, outL, outR);
+    else
+        return ditherFrameDouble(outL, outR);
+}
+
+// The same, kept out of line: the vector paths call it where a lane needs the exact form.
+template <Form form>
+[[gnu::noinline]] auto ditherFrameApart(const DitherState& advanced, double outL, double outR) {
+    return ditherFrame<form>(advanced, outL, outR);
+}
+
+// What a block's steady rhythm looks like: the network ticks every `period` frames, the
+// last frame of each period being the tick's, and the phase of each frame repeats from
+// period to period. A group is batchTicks periods.
+struct Rhythm {
+    int period = 0;  // 0: too slow for groups
+    Pair x[batchTicks * maxGroupPeriod];
+    Pair y[batchTicks * maxGroupPeriod];
+    // Frame f of a group interpolates between outputs newest[f] - 2 .. newest[f] of the
+    // sequence (the three from before the group, then the group's own four).
+    int newest[batchTicks * maxGroupPeriod];
+};
+
+inline void findRhythm(const BlockSetup& setup, Rhythm& rhythm) {
+    // The phase after a tick is exactly 0, so the frames up to the next tick see the same
+    // phases each time.
+    double phases[maxGroupPeriod];
+    double phase = 0.0;
+    int frames = 0;
+    while (frames < maxGroupPeriod) {
+        phase = setup.cycleStep + phase;
+        phases[frames++] = phase;
+        if (phase > 1.0) break;
+    }
+    if (!(phase > 1.0)) return;
+    phases[frames - 1] = 0.0;  // the tick's frame
+    rhythm.period = frames;
+    for (int b = 0; b < batchTicks; ++b)
+        for (int p = 0; p < frames; ++p) {
+            const int f = b * frames + p;
+            const double x = setup.interpSpan * phases[p];
+            const double y = 1.0 - x;
+            rhythm.x[f] = Pair{x, x};
+            rhythm.y[f] = Pair{y, y};
+            rhythm.newest[f] = 2 + b + (p == frames - 1 ? 1 : 0);
+        }
+}
+
+template <Form form, class Sample>
+struct BlockRun {
+    EngineState& state;
+    const BlockSetup& setup;
+    const Sample* in0;
+    const Sample* in1;
+    Sample* out0;
+    Sample* out1;
+    Network network;
+    DitherState words;
+    Pair cycleStep, wetGain, dryGain;
+    int lengthRow;  // of the room table, for the tick batch
+
+    BlockRun(EngineState& s, const BlockSetup& b, const Sample* i0, const Sample* i1, Sample* o0, Sample* o1)
+        : state(s),
+          setup(b),
+          in0(i0),
+          in1(i1),
+          out0(o0),
+          out1(o1),
+          network(s),
+          words(s.dither),
+          cycleStep{b.cycleStep, b.cycleStep},
+          wetGain{b.wetGain, b.wetGain},
+          dryGain{b.dryGain, b.dryGain},
+          lengthRow(rowOfLengths(s)) {}
+
+    // One frame as the design has it: guard, input sums, phase, tick when due, interpolation, mix, output form.
+    void frame(std::int32_t i) {
+        // Both inputs are read before either output is written, so outputs may alias inputs.
+        const double inL = guardInput(static_cast<double>(in0[i]), words.wordL);
+        const double inR = guardInput(static_cast<double>(in1[i]), words.wordR);
+        const Pair in{inL, inR};
+        network.inputSum = in * cycleStep + network.inputSum;
+        network.cyclePhase = setup.cycleStep + network.cyclePhase;
+        if (network.cyclePhase > 1.0) network.tick(state, setup.feedbackGain);
+
+        const double x = setup.interpSpan * network.cyclePhase;
+        const double y = 1.0 - x;
+        const Pair net = interpolate(network.hist0, network.hist1, network.hist2, Pair{x, x}, Pair{y, y});
+        const Pair out = net * wetGain + dryGain * in;
+
+        const StereoFrame<Sample> stored = finishFrame<form>(words, out[0], out[1]);
+        out0[i] = stored.left;
+        out1[i] = stored.right;
+    }
+
+    [[gnu::noinline]] void framesOneByOne(std::int32_t start, std::int32_t count) {
+        for (std::int32_t f = 0; f < count; ++f) frame(start + f);
+    }
+
+    template <class Kernel, int fixedPeriod>
+    void groups(std::int32_t& i, std::int32_t frames, const Rhythm& rhythm) {
+        const std::int32_t groupFrames = batchTicks * rhythm.period;
+        for (; frames - i >= groupFrames; i += groupFrames)
+            Kernel::template group<form, Sample, fixedPeriod>(*this, i, rhythm);
+    }
+
+    // The block: frame by frame up to the first tick, then whole groups on Kernel's
+    // instruction set while they fit, then frame by frame again.
+    template <class Kernel>
+    void run(std::int32_t frames) {
+        std::int32_t i = 0;
+        Rhythm rhythm;
+        findRhythm(setup, rhythm);
+        if (rhythm.period != 0) {
+            while (i < frames && network.cyclePhase != 0.0) frame(i++);
+            switch (rhythm.period) {
+                case 2: groups<Kernel, 2>(i, frames, rhythm); break;  // 44.1 and 48 kHz
+                case 3: groups<Kernel, 3>(i, frames, rhythm); break;  // 88.2 and 96 kHz
+                case 5: groups<Kernel, 5>(i, frames, rhythm); break;  // 176.4 and 192 kHz
+                default: groups<Kernel, 0>(i, frames, rhythm); break;
+            }
+        }
+        for (; i < frames; ++i) frame(i);
+        network.storeInto(state);
+        state.dither = words;
+    }
+};
+
+template <Form form, class Kernel, class Sample>
+void runFrames(EngineState& state, const BlockSetup& setup, const Sample* in0, const Sample* in1, Sample* out0,
+               Sample* out1, std::int32_t frames) {
+    BlockRun<form, Sample>(state, setup, in0, in1, out0, out1).template run<Kernel>(frames);
+}
+
+}  // namespace glimmerfold::loop
