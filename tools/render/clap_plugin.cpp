@@ -96,6 +96,8 @@ private:
 
     void fail(const std::string& reason);
     std::vector<clap_param_info_t> parameterInfos() const;
+    // Throws a UsageError for an index the plug-in does not have.
+    clap_param_info_t parameterInfo(int index) const;
     void setPlain(int index, double value);
     std::uint32_t channelCount(bool input) const;
     template <class Sample>
@@ -210,17 +212,22 @@ std::vector<PluginParameter> ClapPlugin::parameters() {
     return list;
 }
 
-// A plain value for the parameter at that index, handed over through flush.
-void ClapPlugin::setPlain(int index, double value) {
+clap_param_info_t ClapPlugin::parameterInfo(int index) const {
     const std::vector<clap_param_info_t> infos = parameterInfos();
     if (index < 0 || static_cast<std::size_t>(index) >= infos.size())
         throw UsageError(name() + ": has " + std::to_string(infos.size()) + " parameters; there is no parameter " +
                          std::to_string(index));
+    return infos[static_cast<std::size_t>(index)];
+}
+
+// A plain value for the parameter at that index, handed over through flush.
+void ClapPlugin::setPlain(int index, double value) {
+    const clap_param_info_t info = parameterInfo(index);
     ValueEvents changes;
     clap_event_param_value_t event{};
     event.header = {sizeof event, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-    event.param_id = infos[static_cast<std::size_t>(index)].id;
-    event.cookie = infos[static_cast<std::size_t>(index)].cookie;
+    event.param_id = info.id;
+    event.cookie = info.cookie;
     event.note_id = -1;
     event.port_index = event.channel = event.key = -1;
     event.value = value;
@@ -229,9 +236,7 @@ void ClapPlugin::setPlain(int index, double value) {
 }
 
 void ClapPlugin::setParameter(int index, double value) {
-    const std::vector<clap_param_info_t> infos = parameterInfos();
-    if (index < 0 || static_cast<std::size_t>(index) >= infos.size()) setPlain(index, 0.0);  // throws
-    const clap_param_info_t& info = infos[static_cast<std::size_t>(index)];
+    const clap_param_info_t info = parameterInfo(index);
     setPlain(index, info.min_value + value * (info.max_value - info.min_value));
 }
 
