@@ -194,7 +194,7 @@ std::span<const plugin::ParameterChange> Glimmerfold::gatherChanges(IParameterCh
     std::size_t count = 0;
     int runs = 0;
     const int32 queues = changes->getParameterCount();
-    for (int32 q = 0; q < queues && runs < parameterSlots; ++q) {
+    for (int32 q = 0; q < queues; ++q) {
         IParamValueQueue* queue = changes->getParameterData(q);
         if (!queue) continue;
         const std::optional<int> slot = slotOf(queue->getParameterId());
@@ -212,7 +212,7 @@ std::span<const plugin::ParameterChange> Glimmerfold::gatherChanges(IParameterCh
             queueLast[static_cast<std::size_t>(*slot)] = normalized;
             queueSeen[static_cast<std::size_t>(*slot)] = true;
         }
-        ++runs;
+        if (count > runStart[static_cast<std::size_t>(runs)]) ++runs;  // one run per parameter at most
     }
     runStart[static_cast<std::size_t>(runs)] = count;
 

@@ -288,8 +288,12 @@ TEST(Audio, TheStateHoldsTheLastValuesFromQueuesAndController) {
     Instance instance;
     instance.start(48000.0);
     ParameterChanges changes;
+    // An empty queue, an ID the plug-in lacks and a second queue of one ID change nothing.
+    changes.queues.emplace_back(2, std::vector<std::pair<int32, double>>{});
+    changes.queues.emplace_back(77, std::vector<std::pair<int32, double>>{{0, 0.9}});
     changes.queues.emplace_back(1, std::vector<std::pair<int32, double>>{{0, 0.1}, {200, 0.25}});
     changes.queues.emplace_back(3, std::vector<std::pair<int32, double>>{{100, 1.0}});
+    changes.queues.emplace_back(1, std::vector<std::pair<int32, double>>{{300, 0.9}});
     ProcessData flush{};
     flush.symbolicSampleSize = kSample32;
     flush.inputParameterChanges = &changes;
