@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <locale>
+#include <sstream>
 
 namespace glimmerfold::plugin {
 
@@ -33,13 +35,17 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// The whole text as one number, or nothing.
+// The whole text as one number, or nothing. Read in the classic locale, so that a user's
+// locale never turns the decimal point into something else; not every standard library
+// reads floating-point numbers with from_chars yet.
 template <class Number>
 std::optional<Number> wholeNumber(std::string_view text) {
+    if (text.empty() || text.front() == ' ' || text.front() == '\t') return std::nullopt;
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
     Number value{};
-    const char* end = text.data() + text.size();
-    const std::from_chars_result read = std::from_chars(text.data(), end, value);
-    if (text.empty() || read.ec != std::errc{} || read.ptr != end) return std::nullopt;
+    in >> std::noskipws >> value;
+    if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
     return value;
 }
 
