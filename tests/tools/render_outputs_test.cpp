@@ -218,6 +218,21 @@ INSTANTIATE_TEST_SUITE_P(
                   SF_FORMAT_OGG | SF_FORMAT_OPUS}),
     [](const testing::TestParamInfo<LossyCase>& param) { return std::string(param.param.name); });
 
+// Raw samples, which carry no header, are written as such: 24-bit stereo, three bytes a sample.
+TEST(RawOutput, HoldsTheSamplesAlone) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.2, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const ProgramRun wav = runProgram(program, {"--tail", "0.1", (folder / "in.wav").string(), (folder / "out.wav").string()});
+    const ProgramRun raw = runProgram(program, {"--tail", "0.1", (folder / "in.wav").string(), (folder / "out.raw").string()});
+    ASSERT_EQ(wav.exitCode, 0) << wav.errors;
+    ASSERT_EQ(raw.exitCode, 0) << raw.errors;
+    const std::string wavBytes = fileText(folder / "out.wav");
+    const std::string rawBytes = fileText(folder / "out.raw");
+    EXPECT_EQ(rawBytes.size() % 6, 0u);
+    EXPECT_EQ(static_cast<long long>(rawBytes.size() / 6), readAudio(folder / "out.wav").frames());
+    EXPECT_NE(wavBytes.find(rawBytes), std::string::npos);  // the WAV's data chunk
+}
+
 // Opus has no 44.1 kHz: said as a matter of the rate, before anything is written.
 TEST(LossyFormat, OpusAtARateItLacksIsRefusedByName) {
     TemporaryFolder folder;

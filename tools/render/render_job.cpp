@@ -245,9 +245,15 @@ void refuseToOverwriteInput(const Options& options) {
 }
 
 // A file that would not open again is a failure, not a result.
-void checkReadable(const OutputFile& file) {
+void checkReadable(const OutputFile& file, int format, double sampleRate) {
     if (file.direct()) return;
     SF_INFO info{};
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
+        // Raw samples say nothing of themselves: read back as what they were written as.
+        info.format = format;
+        info.channels = 2;
+        info.samplerate = static_cast<int>(sampleRate);
+    }
     SNDFILE* written = sf_open(file.temporary().c_str(), SFM_READ, &info);
     if (written == nullptr)
         throw std::runtime_error(file.destination().string() + ": the file written does not read back: " + sf_strerror(nullptr));
@@ -281,7 +287,7 @@ void render(BlockSource& source, const Options& options) {
             ? renderStream<double>(source, *processor, writer, tail, options.blockFrames, highpass, progress)
             : renderStream<float>(source, *processor, writer, tail, options.blockFrames, highpass, progress);
     writer.close();
-    checkReadable(file);
+    checkReadable(file, format, sampleRate);
     file.commit();
 
     if (const std::string shortfall = source.shortfall(); !shortfall.empty())
