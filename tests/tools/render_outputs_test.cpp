@@ -13,6 +13,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -45,20 +47,30 @@ Audio renderedToFile(const TemporaryFolder& folder, const std::vector<std::strin
 class PipeReader {
 public:
     explicit PipeReader(const std::filesystem::path& fifo)
-        : thread_([this, fifo] {
+        : fifo_(fifo), thread_([this, fifo] {
               const int descriptor = ::open(fifo.c_str(), O_RDONLY);
               char buffer[65536];
               for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;)
                   bytes_.append(buffer, static_cast<std::size_t>(got));
               ::close(descriptor);
+              done_.store(true);
           }) {}
+    // Once the writer is done: a program that never opened the pipe leaves the reader waiting
+    // in open(), which a writer of our own that opens and closes it releases.
     std::string bytes() {
+        while (!done_.load()) {
+            const int release = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (release >= 0) ::close(release);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         thread_.join();
         return bytes_;
     }
 
 private:
+    std::filesystem::path fifo_;
     std::string bytes_;
+    std::atomic<bool> done_{false};
     std::thread thread_;
 };
 
