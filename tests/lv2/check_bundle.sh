@@ -1,6 +1,6 @@
 #!/bin/sh
 # The bundle's description as the format's own tools read it: sord_validate against every
-# schema the LV2 headers install (the bundles in LV2_DIR that describe a specification or
+# schema the LV2 headers install (the bundles in LV2_DIR that describe the format itself or
 # an ontology), then lv2info, which must find the plug-in and report nothing amiss; and the
 # binary exports its entry point and nothing else.
 # Usage: check_bundle.sh BUNDLE LV2_DIR URI
