@@ -1,11 +1,17 @@
-// A reverb tail fading into silence must cost no more per frame than noise (within 10%):
-// the input guard keeps the network's values far above the subnormal range, where x86
-// arithmetic slows down by orders of magnitude. Streams run side by side in one program:
-// one fed noise throughout, two fed noise and then silence for longer than the tail needs
-// to decay below the smallest normal double, one of those two with the processor flushing
-// subnormal inputs and results to zero. On the way down the unflushed tail may cost no more
-// than the flushed one (within 10%); once down, it is held against noise.
+// A reverb tail fading into silence must never reach the subnormal range, where processors
+// slow down by orders of magnitude: the input guard feeds the network tiny values that keep
+// it far above it, so the cost per frame does not depend on the signal. That property is
+// checked here bit for bit, the same on any machine at any load (the cost itself is measured
+// by bench/denormal_benchmark.cpp). Each run feeds noise, then noise fading through the
+// subnormal range of the sample type to zero, then silence for longer than the network
+// would need to decay below the smallest normal double without the guard; after every block,
+// no double of the engine's state and no output sample may be subnormal. Every output form
+// of the engine, the VST 2 binary of the build through its AEffect, the Audio Unit binary
+// through its entry point.
 
+#include "subnormal_scan.h"
+
+#include "au/platform/flush_denormals.h"
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
 
@@ -18,258 +24,371 @@
 
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
 #include <algorithm>
-#include <chrono>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace glimmerfold::reliability {
 namespace {
 
+using au::ScopedFlushDenormals;
+
 constexpr int blockFrames = 512;
-constexpr double sampleRate = 44100.0;
-// The network loses at least 1 - 0.64 of its level per pass through both banks, and one
-// pass is at most four stages of 414 ticks, two samples each at 44.1 kHz: from full scale
-// to below the smallest normal double (a factor e^-709) takes at most 709 / -ln 0.64 passes.
-const int silenceBeforeTiming = static_cast<int>(709.0 / -std::log(0.64) * 4 * 414 * 2) + 1;
-constexpr int tripleFrames = 16 * blockFrames;
-constexpr int timedTriples = 151;
-constexpr int stretchTriples = 27;
-constexpr int timedFrames = tripleFrames;  // the noise repeats after this
-constexpr int tries = 7;
-constexpr double allowedDifference = 0.10;
+
+// Without the guard the network would be below the smallest normal double after this many
+// ticks: it loses at least 1 - 0.64 of its level per pass through both banks, one pass is at
+// most four stages of 414 ticks, and from full scale to there is a factor of e^-709.
+const long ticksToSubnormal = static_cast<long>(709.0 / -std::log(0.64) * 4 * 414) + 1;
+
+// The network ticks once every cycleCount + 1 frames, cycleCount at most rate / 44.1 kHz.
+long silenceFramesAt(double sampleRate) {
+    return static_cast<long>(std::ceil(static_cast<double>(ticksToSubnormal) * (sampleRate / 44100.0 + 1.0)));
+}
+
+// What a run is fed: full-scale noise, then the same noise fading exponentially by e^-760
+// (past the smallest subnormal double, e^-744.4) down to zero, then silence.
+struct TailPlan {
+    long noiseFrames;
+    long decayFrames;
+    long silenceFrames;
+    long totalFrames() const { return noiseFrames + decayFrames + silenceFrames; }
+};
+
+TailPlan fullTail(double sampleRate) { return {44100, 88200, silenceFramesAt(sampleRate)}; }
+
+template <class Sample>
+class TailInput {
+public:
+    explicit TailInput(const TailPlan& tailPlan) : plan(tailPlan) {}
+
+    // The next block of input, at most blockFrames long; 0 frames once the plan is done.
+    int next(std::vector<Sample>& left, std::vector<Sample>& right) {
+        const int frames = static_cast<int>(std::min<long>(blockFrames, plan.totalFrames() - done));
+        for (int i = 0; i < frames; ++i, ++done) {
+            const double level = levelAt(done);
+            left[static_cast<std::size_t>(i)] = level == 0.0 ? Sample{} : static_cast<Sample>(level * nextNoise());
+            right[static_cast<std::size_t>(i)] = level == 0.0 ? Sample{} : static_cast<Sample>(level * nextNoise());
+        }
+        return frames;
+    }
+
+private:
+    double levelAt(long frame) const {
+        if (frame < plan.noiseFrames) return 1.0;
+        const long intoDecay = frame - plan.noiseFrames;
+        if (intoDecay >= plan.decayFrames) return 0.0;
+        return std::exp(-760.0 * static_cast<double>(intoDecay) / static_cast<double>(plan.decayFrames));
+    }
+    double nextNoise() {
+        word ^= word << 13;
+        word ^= word >> 17;
+        word ^= word << 5;
+        return static_cast<double>(word) / 2147483648.0 - 1.0;
+    }
+
+    TailPlan plan;
+    long done = 0;
+    std::uint32_t word = 0x2545F491u;
+};
 
 template <class Sample>
 using BlockProcess = std::function<void(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames)>;
 
-template <class Sample>
-class Stream {
-public:
-    explicit Stream(BlockProcess<Sample> process, bool flushSubnormals = false)
-        : run(std::move(process)), flush(flushSubnormals) {
-        std::uint32_t word = 0x2545F491u;
-        auto nextNoise = [&word] {
-            word ^= word << 13;
-            word ^= word >> 17;
-            word ^= word << 5;
-            return static_cast<Sample>(static_cast<double>(word) / 2147483648.0 - 1.0);
-        };
-        for (std::size_t i = 0; i < noiseL.size(); ++i) {
-            noiseL[i] = nextNoise();
-            noiseR[i] = nextNoise();
-        }
-    }
-
-    // Processes `frames` frames of noise (or silence) in host-sized blocks; returns the
-    // seconds taken. The input is made beforehand, so only the processing is timed.
-    double feed(int frames, bool noise) {
-        const std::vector<Sample>& left = noise ? noiseL : silence;
-        const std::vector<Sample>& right = noise ? noiseR : silence;
-        const unsigned hostModes = _mm_getcsr();
-        if (flush) _mm_setcsr(hostModes | flushToZero | denormalsAreZero);
-        const auto start = std::chrono::steady_clock::now();
-        for (int done = 0; done < frames; done += blockFrames) {
-            const std::size_t at = static_cast<std::size_t>(done % timedFrames);
-            run(left.data() + at, right.data() + at, outL.data(), outR.data(), std::min(blockFrames, frames - done));
-        }
-        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-        _mm_setcsr(hostModes);
-        return taken.count();
-    }
-
-private:
-    static constexpr unsigned flushToZero = 0x8000;
-    static constexpr unsigned denormalsAreZero = 0x0040;
-
-    BlockProcess<Sample> run;
-    bool flush;
-    std::vector<Sample> noiseL = std::vector<Sample>(timedFrames + blockFrames), noiseR = noiseL;
-    std::vector<Sample> silence = std::vector<Sample>(noiseL.size());
-    std::vector<Sample> outL = std::vector<Sample>(blockFrames), outR = outL;
+// The first block after which a subnormal was found, and where.
+struct Finding {
+    long block;
+    std::string where;
 };
 
-struct TailCosts {
-    double duringDecay;       // silent tail against the flushed tail on the way down
-    double worstDuringDecay;  // the same for its dearest five-second stretch
-    double overFlushed;       // the same once the tail has decayed
-    double overNoise;         // silent tail against noise, once it has decayed
-};
-
-double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-    return values[values.size() / 2];
+std::string describe(const std::optional<Finding>& finding) {
+    if (!finding) return "no subnormal";
+    return "a subnormal in " + finding->where + " after block " + std::to_string(finding->block);
 }
 
-// Medians of ratios of adjacent timings, so that whatever else the machine does at some
-// moment weighs on all sides or on none. The two tails go down in step, so subnormal
-// arithmetic on the way down makes the unflushed one dearer.
+// Runs the plan through `process` in host-sized blocks. After every block both output
+// channels are scanned, and the engine state the process works on, where there is one.
 template <class Sample>
-TailCosts tailCosts(Stream<Sample>& noisy, Stream<Sample>& fading, Stream<Sample>& fadingFlushed) {
-    noisy.feed(44100, true);
-    fading.feed(44100, true);
-    fadingFlushed.feed(44100, true);
-    TailCosts costs{0.0, 0.0, 0.0, 0.0};
-    std::vector<double> decay;
-    for (int decayed = 0; decayed < silenceBeforeTiming; decayed += stretchTriples * tripleFrames) {
-        std::vector<double> overFlushed;
-        for (int i = 0; i < stretchTriples; ++i) {
-            const double tail = fading.feed(tripleFrames, false);
-            overFlushed.push_back(tail / fadingFlushed.feed(tripleFrames, false));
+std::optional<Finding> firstSubnormalOfRun(const TailPlan& plan, const BlockProcess<Sample>& process,
+                                           const EngineState* state = nullptr) {
+    TailInput<Sample> input(plan);
+    std::vector<Sample> inL(blockFrames), inR(blockFrames), outL(blockFrames), outR(blockFrames);
+    for (long block = 0;; ++block) {
+        const int frames = input.next(inL, inR);
+        if (frames == 0) return std::nullopt;
+        process(inL.data(), inR.data(), outL.data(), outR.data(), frames);
+        const auto size = static_cast<std::size_t>(frames);
+        if (const auto at = firstSubnormalIn(std::span<const Sample>(outL.data(), size)))
+            return Finding{block, "outL[" + std::to_string(*at) + "]"};
+        if (const auto at = firstSubnormalIn(std::span<const Sample>(outR.data(), size)))
+            return Finding{block, "outR[" + std::to_string(*at) + "]"};
+        if (state) {
+            if (auto where = firstSubnormalIn(*state)) return Finding{block, "state " + *where};
         }
-        decay.insert(decay.end(), overFlushed.begin(), overFlushed.end());
-        costs.worstDuringDecay = std::max(costs.worstDuringDecay, median(overFlushed));
     }
-    costs.duringDecay = median(decay);
-    std::vector<double> overFlushed, overNoise;
-    for (int i = 0; i < timedTriples; ++i) {
-        const double noise = noisy.feed(tripleFrames, true);
-        const double tail = fading.feed(tripleFrames, false);
-        const double flushed = fadingFlushed.feed(tripleFrames, false);
-        overFlushed.push_back(tail / flushed);
-        overNoise.push_back(tail / noise);
-    }
-    costs.overFlushed = median(overFlushed);
-    costs.overNoise = median(overNoise);
-    return costs;
 }
 
-// Sanitizer instrumentation outweighs and reshapes the arithmetic being timed.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool timingMeansSomething = false;
-#else
-constexpr bool timingMeansSomething = true;
-#endif
+// --- The checks can fail -------------------------------------------------------------------
 
+TEST(SubnormalScan, CoversEveryDoubleOfTheEngineState) {
+    const auto state = std::make_unique<EngineState>();
+    std::size_t scanned = 0;
+    for (const auto& field : namedDoublesOf(*state)) scanned += field.values.size() * sizeof(double);
+    const std::size_t integers = sizeof state->posL + sizeof state->posR + sizeof state->length +
+                                 sizeof state->selectedRoom + sizeof state->dither;
+    // A field added to the state without its place in the scan leaves more than padding over.
+    EXPECT_LT(sizeof(EngineState) - scanned - integers, alignof(EngineState));
+}
+
+TEST(SubnormalScan, FindsASubnormalPlantedInAnyDoubleOfTheState) {
+    const double subnormals[] = {std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                                 DBL_MIN - std::numeric_limits<double>::denorm_min(), -DBL_MIN / 2};
+    auto state = std::make_unique<EngineState>();
+    reset(*state);
+    ASSERT_EQ(firstSubnormalIn(*state), std::nullopt);
+    std::size_t planted = 0;
+    for (const auto& field : namedDoublesOf(*state)) {
+        for (std::size_t i = 0; i < field.values.size(); ++i, ++planted) {
+            const double kept = field.values[i];
+            field.values[i] = subnormals[planted % std::size(subnormals)];
+            const std::string expected = std::string(field.name) + "[" + std::to_string(i) + "]";
+            ASSERT_EQ(firstSubnormalIn(*state), expected);
+            field.values[i] = kept;
+        }
+    }
+    // Values at the edges of the subnormal range that are not in it.
+    for (const double edge : {DBL_MIN, -DBL_MIN, 0.0, -0.0, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(), DBL_MAX}) {
+        state->histR2 = edge;
+        EXPECT_EQ(firstSubnormalIn(*state), std::nullopt) << edge;
+    }
+}
+
+TEST(SubnormalScan, FindsSubnormalSamplesOfTheirOwnType) {
+    const float floats[] = {0.5f, -0.0f, FLT_MIN, -FLT_MIN, 1.0e-40f, FLT_MAX};
+    EXPECT_EQ(firstSubnormalIn(std::span<const float>(floats)), std::size_t{4});
+    EXPECT_EQ(firstSubnormalIn(std::span<const float>(floats, 4)), std::nullopt);
+    EXPECT_EQ(firstSubnormalIn(std::span<const float>(floats + 5, 1)), std::nullopt);
+    // 1e-40 is subnormal as a float but normal as a double.
+    const double doubles[] = {1.0e-40, DBL_MIN, 0.0, -std::numeric_limits<double>::denorm_min()};
+    EXPECT_EQ(firstSubnormalIn(std::span<const double>(doubles)), std::size_t{3});
+    EXPECT_EQ(firstSubnormalIn(std::span<const double>(doubles, 3)), std::nullopt);
+}
+
+// The plan's decay takes the input through the subnormal range of either sample type, so a
+// process that does not guard against it is caught.
 template <class Sample>
-void expectNoSubnormalCost(Stream<Sample>& noisy, Stream<Sample>& fading, Stream<Sample>& fadingFlushed) {
-    if (!timingMeansSomething) GTEST_SKIP() << "timing is only meaningful in uninstrumented builds";
-    const TailCosts costs = tailCosts(noisy, fading, fadingFlushed);
-    ::testing::Test::RecordProperty("decay_over_flushed_cost", std::to_string(costs.duringDecay));
-    ::testing::Test::RecordProperty("worst_decay_over_flushed_cost", std::to_string(costs.worstDuringDecay));
-    ::testing::Test::RecordProperty("tail_over_flushed_tail_cost", std::to_string(costs.overFlushed));
-    ::testing::Test::RecordProperty("tail_over_noise_cost", std::to_string(costs.overNoise));
-    // Only dearer is a fault: the tail may come out cheaper than noise, since silence makes
-    // the input guard's work predictable where noise does not.
-    EXPECT_LE(costs.overNoise, 1.0 + allowedDifference)
-        << "a silent tail costs " << costs.overNoise << " times as much as noise";
-    EXPECT_LE(costs.duringDecay, 1.0 + allowedDifference)
-        << "the decay costs " << costs.duringDecay << " times as much as with subnormals flushed";
-}
-
-// The harness itself must see a subnormal slowdown, or a pass would prove nothing.
-TEST(DenormalTiming, SubnormalArithmeticIsMeasurablySlower) {
-    auto costOf = [](double start) {
-        volatile double seed = start;
-        double best = std::numeric_limits<double>::infinity();
-        for (int t = 0; t < tries; ++t) {
-            double x = seed, sum = 0.0;
-            const auto begin = std::chrono::steady_clock::now();
-            for (int i = 0; i < 300000; ++i) {
-                x = x * 0.999999;
-                sum += x;
-                x = x * 1.000001;
-            }
-            const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - begin;
-            volatile double sink = sum;
-            static_cast<void>(sink);
-            best = std::min(best, taken.count());
-        }
-        return best;
+void expectPassThroughIsCaught() {
+    const BlockProcess<Sample> passThrough = [](const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                                                int frames) {
+        std::memcpy(outL, inL, sizeof(Sample) * static_cast<std::size_t>(frames));
+        std::memcpy(outR, inR, sizeof(Sample) * static_cast<std::size_t>(frames));
     };
-    const double normal = costOf(1.0e-3);
-    const double subnormal = costOf(std::numeric_limits<double>::denorm_min() * 1.0e6);
-    ::testing::Test::RecordProperty("subnormal_over_normal_cost", std::to_string(subnormal / normal));
-    EXPECT_GT(subnormal / normal, 1.0 + 2 * allowedDifference) << "subnormal " << subnormal << " s, normal " << normal << " s";
+    const TailPlan plan = fullTail(44100.0);
+    const auto finding = firstSubnormalOfRun<Sample>(plan, passThrough);
+    ASSERT_TRUE(finding.has_value());
+    // Caught in the decay, at the latest just after the level falls below the smallest normal
+    // value (e^-87.3 for floats, e^-708.4 for doubles); noise near zero may get there sooner.
+    const double normalFloor = -std::log(static_cast<double>(std::numeric_limits<Sample>::min()));
+    const long belowNormalBlock =
+        (plan.noiseFrames + static_cast<long>(static_cast<double>(plan.decayFrames) * normalFloor / 760.0)) / blockFrames;
+    EXPECT_GE(finding->block, plan.noiseFrames / blockFrames) << describe(finding);
+    EXPECT_LE(finding->block, belowNormalBlock + 1) << describe(finding);
 }
 
-class EngineStream {
-public:
-    BlockProcess<float> floatForm(FloatOutputStage stage) {
-        reset(*state);
-        return [this, stage](const float* inL, const float* inR, float* outL, float* outR, int frames) {
-            processBlock(*state, inL, inR, outL, outR, frames, sampleRate, 5, 1.0f, 0.5f, stage);
-        };
+TEST(TailRun, CatchesAProcessThatPassesSubnormalInputsOn) {
+    {
+        SCOPED_TRACE("float");
+        expectPassThroughIsCaught<float>();
     }
-    BlockProcess<double> doubleForm() {
-        reset(*state);
-        return [this](const double* inL, const double* inR, double* outL, double* outR, int frames) {
-            processBlock(*state, inL, inR, outL, outR, frames, sampleRate, 5, 1.0f, 0.5f);
-        };
+    {
+        SCOPED_TRACE("double");
+        expectPassThroughIsCaught<double>();
     }
+}
 
-private:
-    std::unique_ptr<EngineState> state = std::make_unique<EngineState>();
+TEST(TailRun, CatchesASubnormalInTheEngineStateAfterTheBlockThatLeftIt) {
+    auto state = std::make_unique<EngineState>();
+    reset(*state);
+    long block = 0;
+    const BlockProcess<float> process = [&](const float* inL, const float* inR, float* outL, float* outR, int frames) {
+        processBlock(*state, inL, inR, outL, outR, frames, 44100.0, 5, 1.0f, 0.5f, FloatOutputStage::finishFrameFloat);
+        if (block++ == 300) state->delayR[4321] = -DBL_MIN / 4;  // in the silence
+    };
+    const auto finding = firstSubnormalOfRun(fullTail(44100.0), process, state.get());
+    ASSERT_TRUE(finding.has_value());
+    EXPECT_EQ(finding->block, 300);
+    EXPECT_EQ(finding->where, "state delayR[4321]");
+}
+
+// The flushing scope makes subnormal results and inputs zero while it lasts, and gives back
+// the modes it found: nested, the inner one leaves flushing on.
+TEST(FlushDenormalsScope, FlushesWhileItLastsAndRestoresTheModesItFound) {
+    volatile double smallestNormal = DBL_MIN;
+    volatile double subnormal = std::numeric_limits<double>::denorm_min() * 1024;
+    volatile float smallestNormalFloat = FLT_MIN;
+    auto halved = [&] { return smallestNormal * 0.5; };
+    auto doubled = [&] { return subnormal * 2.0; };
+    auto halvedFloat = [&] { return smallestNormalFloat * 0.5f; };
+    EXPECT_EQ(halved(), DBL_MIN / 2);
+    EXPECT_EQ(doubled(), std::numeric_limits<double>::denorm_min() * 2048);
+    {
+        const ScopedFlushDenormals outer;
+        EXPECT_EQ(halved(), 0.0);
+        EXPECT_EQ(doubled(), 0.0);
+        EXPECT_EQ(halvedFloat(), 0.0f);
+        {
+            const ScopedFlushDenormals inner;
+            EXPECT_EQ(halved(), 0.0);
+        }
+        EXPECT_EQ(halved(), 0.0);
+    }
+    EXPECT_EQ(halved(), DBL_MIN / 2);
+    EXPECT_EQ(doubled(), std::numeric_limits<double>::denorm_min() * 2048);
+    EXPECT_EQ(halvedFloat(), FLT_MIN / 2);
+}
+
+// --- The engine, every output form ---------------------------------------------------------
+
+struct EngineCase {
+    const char* name;
+    double sampleRate;
+    std::int32_t room;
+    float reso;
+    float depth;
 };
 
-TEST(DenormalTiming, EngineFloatFormsSpendNothingOnSubnormalsInATail) {
-    for (const FloatOutputStage stage : {FloatOutputStage::finishFrameFloat, FloatOutputStage::finishFrameFloatExtended}) {
-        SCOPED_TRACE(stage == FloatOutputStage::finishFrameFloat ? "VST 2 float form" : "Audio Unit float form");
-        EngineStream a, b, c;
-        Stream<float> noisy(a.floatForm(stage)), fading(b.floatForm(stage)), flushed(c.floatForm(stage), true);
-        expectNoSubnormalCost(noisy, fading, flushed);
+const EngineCase engineCases[] = {
+    {"room 5, Reso 1, Depth 0.5 at 44.1 kHz", 44100.0, 5, 1.0f, 0.5f},
+    {"room 16, Reso 1, fully wet at 96 kHz", 96000.0, 16, 1.0f, 1.0f},
+    {"room 0, Reso 0, fully dry at 48 kHz", 48000.0, 0, 0.0f, 0.0f},
+};
+
+enum class Form { floatForm, floatExtended, doubleForm };
+
+template <class Sample>
+void runEngine(EngineState& state, const EngineCase& c, Form form, const Sample* inL, const Sample* inR, Sample* outL,
+               Sample* outR, int frames) {
+    if constexpr (std::is_same_v<Sample, double>) {
+        static_cast<void>(form);
+        processBlock(state, inL, inR, outL, outR, frames, c.sampleRate, c.room, c.reso, c.depth);
+    } else {
+        processBlock(state, inL, inR, outL, outR, frames, c.sampleRate, c.room, c.reso, c.depth,
+                     form == Form::floatExtended ? FloatOutputStage::finishFrameFloatExtended
+                                                 : FloatOutputStage::finishFrameFloat);
     }
 }
 
-TEST(DenormalTiming, EngineDoubleFormSpendsNothingOnSubnormalsInATail) {
-    EngineStream a, b, c;
-    Stream<double> noisy(a.doubleForm()), fading(b.doubleForm()), flushed(c.doubleForm(), true);
-    expectNoSubnormalCost(noisy, fading, flushed);
+// Beside the scanned engine runs a twin under flush-to-zero and denormals-are-zero, fed the
+// same blocks: flushing changes a result only where an operand or a result is subnormal, so
+// equal bits block for block mean no arithmetic on the way met one that mattered.
+template <class Sample>
+void expectEngineTailStaysNormal(const EngineCase& c, Form form) {
+    auto state = std::make_unique<EngineState>();
+    auto flushed = std::make_unique<EngineState>();
+    reset(*state);
+    std::memcpy(flushed.get(), state.get(), sizeof(EngineState));
+    std::vector<Sample> flushedL(blockFrames), flushedR(blockFrames);
+    long block = 0;
+    std::optional<long> firstDifference;
+    const BlockProcess<Sample> process = [&](const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                                             int frames) {
+        runEngine(*state, c, form, inL, inR, outL, outR, frames);
+        {
+            const ScopedFlushDenormals flush;
+            runEngine(*flushed, c, form, inL, inR, flushedL.data(), flushedR.data(), frames);
+        }
+        const std::size_t bytes = sizeof(Sample) * static_cast<std::size_t>(frames);
+        const bool same = std::memcmp(outL, flushedL.data(), bytes) == 0 &&
+                          std::memcmp(outR, flushedR.data(), bytes) == 0 &&
+                          std::memcmp(state.get(), flushed.get(), sizeof(EngineState)) == 0;
+        if (!same && !firstDifference) firstDifference = block;
+        ++block;
+    };
+    const auto finding = firstSubnormalOfRun(fullTail(c.sampleRate), process, state.get());
+    EXPECT_FALSE(finding.has_value()) << describe(finding);
+    EXPECT_FALSE(firstDifference.has_value()) << "flushing subnormals changed block " << *firstDifference;
 }
+
+TEST(DenormalTail, EngineStateAndOutputStayNormalInEveryForm) {
+    for (const EngineCase& c : engineCases) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("finishFrameFloat");
+            expectEngineTailStaysNormal<float>(c, Form::floatForm);
+        }
+        {
+            SCOPED_TRACE("finishFrameFloatExtended");
+            expectEngineTailStaysNormal<float>(c, Form::floatExtended);
+        }
+        {
+            SCOPED_TRACE("finishFrameDouble");
+            expectEngineTailStaysNormal<double>(c, Form::doubleForm);
+        }
+    }
+}
+
+// --- The shells' binaries ------------------------------------------------------------------
 
 #if defined(GLIMMERFOLD_VST_PLUGIN_PATH)
-// The plug-in binary of this build, both callbacks.
-TEST(DenormalTiming, VstPluginSpendsNothingOnSubnormalsInATail) {
+// The plug-in binary of this build, driven through its AEffect; a fresh instance per callback.
+TEST(DenormalTail, VstPluginOutputStaysNormalThroughBothCallbacks) {
     const host::PluginLibrary library(GLIMMERFOLD_VST_PLUGIN_PATH);
-    const host::PluginInstance a(library), b(library), c(library);
-    for (const host::PluginInstance* instance : {&a, &b, &c}) {
-        instance->setParameter(0, 0.3f);
+    auto configured = [&library] {
+        auto instance = std::make_unique<host::PluginInstance>(library);
+        instance->dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        instance->setParameter(0, 0.3f);  // room 5
         instance->setParameter(1, 1.0f);
-    }
-    auto floatCall = [](const host::PluginInstance& instance) {
-        return [&instance](const float* inL, const float* inR, float* outL, float* outR, int frames) {
-            float* inputs[] = {const_cast<float*>(inL), const_cast<float*>(inR)};
-            float* outputs[] = {outL, outR};
-            instance.processReplacing(inputs, outputs, frames);
-        };
-    };
-    auto doubleCall = [](const host::PluginInstance& instance) {
-        return [&instance](const double* inL, const double* inR, double* outL, double* outR, int frames) {
-            double* inputs[] = {const_cast<double*>(inL), const_cast<double*>(inR)};
-            double* outputs[] = {outL, outR};
-            instance.processDoubleReplacing(inputs, outputs, frames);
-        };
+        instance->setParameter(2, 0.5f);
+        return instance;
     };
     {
         SCOPED_TRACE("processReplacing");
-        Stream<float> noisy(floatCall(a)), fading(floatCall(b)), flushed(floatCall(c), true);
-        expectNoSubnormalCost(noisy, fading, flushed);
+        const auto instance = configured();
+        const BlockProcess<float> process = [&](const float* inL, const float* inR, float* outL, float* outR,
+                                                int frames) {
+            float* inputs[] = {const_cast<float*>(inL), const_cast<float*>(inR)};
+            float* outputs[] = {outL, outR};
+            instance->processReplacing(inputs, outputs, frames);
+        };
+        const auto finding = firstSubnormalOfRun(fullTail(44100.0), process);
+        EXPECT_FALSE(finding.has_value()) << describe(finding);
     }
     {
         SCOPED_TRACE("processDoubleReplacing");
-        Stream<double> noisy(doubleCall(a)), fading(doubleCall(b)), flushed(doubleCall(c), true);
-        expectNoSubnormalCost(noisy, fading, flushed);
+        const auto instance = configured();
+        const BlockProcess<double> process = [&](const double* inL, const double* inR, double* outL, double* outR,
+                                                 int frames) {
+            double* inputs[] = {const_cast<double*>(inL), const_cast<double*>(inR)};
+            double* outputs[] = {outL, outR};
+            instance->processDoubleReplacing(inputs, outputs, frames);
+        };
+        const auto finding = firstSubnormalOfRun(fullTail(44100.0), process);
+        EXPECT_FALSE(finding.has_value()) << describe(finding);
     }
 }
 #endif
 
 #if defined(GLIMMERFOLD_WITH_AUDIO_UNIT)
 // The unit's binary, rendering through its platform layer as a host calls it.
-TEST(DenormalTiming, AudioUnitSpendsNothingOnSubnormalsInATail) {
-    AuShell a(sampleRate, blockFrames), b(sampleRate, blockFrames), c(sampleRate, blockFrames);
-    for (AuShell* unit : {&a, &b, &c}) unit->setParameters(5.0f, 1.0f, 0.5f);
-    auto renderCall = [](AuShell& unit) {
-        return [&unit](const float* inL, const float* inR, float* outL, float* outR, int frames) {
-            ASSERT_EQ(unit.render(inL, inR, outL, outR, frames), 0);
-        };
+TEST(DenormalTail, AudioUnitOutputStaysNormal) {
+    AuShell unit(44100.0, blockFrames);
+    unit.setParameters(5.0f, 1.0f, 0.5f);
+    const BlockProcess<float> process = [&unit](const float* inL, const float* inR, float* outL, float* outR,
+                                                int frames) {
+        ASSERT_EQ(unit.render(inL, inR, outL, outR, frames), 0);
     };
-    Stream<float> noisy(renderCall(a)), fading(renderCall(b)), flushed(renderCall(c), true);
-    expectNoSubnormalCost(noisy, fading, flushed);
+    const auto finding = firstSubnormalOfRun(fullTail(44100.0), process);
+    EXPECT_FALSE(finding.has_value()) << describe(finding);
 }
 #endif
 

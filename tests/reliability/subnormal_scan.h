@@ -1,0 +1,61 @@
+#pragma once
+
+// Finds subnormal values by their bits (exponent field 0, fraction not 0), so the answer
+// does not depend on the processor's flush-to-zero or denormals-are-zero modes.
+
+#include "engine/engine_state.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+
+namespace glimmerfold::reliability {
+
+inline bool isSubnormal(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    return (bits & 0x7FF0000000000000u) == 0 && (bits & 0x000FFFFFFFFFFFFFu) != 0;
+}
+
+inline bool isSubnormal(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    return (bits & 0x7F800000u) == 0 && (bits & 0x007FFFFFu) != 0;
+}
+
+template <class Double>
+struct NamedDoubles {
+    const char* name;
+    std::span<Double> values;
+};
+
+// Every double of an engine state, by field name: delay banks, registers, history and sums.
+template <class State>
+auto namedDoublesOf(State& s) {
+    using Double = std::conditional_t<std::is_const_v<State>, const double, double>;
+    using Named = NamedDoubles<Double>;
+    return std::array<Named, 17>{{
+        {"delayL", s.delayL},         {"delayR", s.delayR},         {"feedbackL", s.feedbackL},
+        {"tapL", s.tapL},             {"mixL", {&s.mixL, 1}},       {"feedbackR", s.feedbackR},
+        {"tapR", s.tapR},             {"mixR", {&s.mixR, 1}},       {"histL0", {&s.histL0, 1}},
+        {"histR0", {&s.histR0, 1}},   {"histL1", {&s.histL1, 1}},   {"histR1", {&s.histR1, 1}},
+        {"histL2", {&s.histL2, 1}},   {"histR2", {&s.histR2, 1}},   {"inputSumL", {&s.inputSumL, 1}},
+        {"inputSumR", {&s.inputSumR, 1}}, {"cyclePhase", {&s.cyclePhase, 1}},
+    }};
+}
+
+// "delayR[17]" for the first subnormal double of the state, nothing when it holds none.
+std::optional<std::string> firstSubnormalIn(const EngineState& state);
+
+// The index of the first subnormal sample, nothing when there is none.
+template <class Sample>
+std::optional<std::size_t> firstSubnormalIn(std::span<const Sample> samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (isSubnormal(samples[i])) return i;
+    return std::nullopt;
+}
+
+}  // namespace glimmerfold::reliability
