@@ -83,6 +83,11 @@ struct Session {
              }
          }), ...);
         for (RecordedBlock& block : blocks) {
+            // Halfway, until another thread has set something since the audio began: however
+            // the machine schedules the threads, values then change while audio runs.
+            if (&block == &blocks[blocks.size() / 2]) {
+                while (log.size() == blocks.front().logBefore) std::this_thread::yield();
+            }
             block.logBefore = log.size();
             processBlockAt(block.offset, block.frames);
             block.logAfter = log.size();
@@ -93,7 +98,7 @@ struct Session {
     }
 
     void expectReplayMatches(const EngineState& start, const EngineBlock& engine) const {
-        ASSERT_GT(log.size(), 3u) << "no parameter changed while audio ran";
+        ASSERT_GT(log.size(), blocks.front().logBefore) << "no parameter changed while audio ran";
         const ReplayResult result = replayBlocks(start, log, blocks, input.inL, input.inR, input.outL, input.outR, engine);
         EXPECT_TRUE(result.matched) << "block " << result.failedBlock << " of " << blocks.size()
                                     << " matches no parameter values current while it ran";
