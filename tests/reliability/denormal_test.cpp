@@ -273,6 +273,13 @@ const EngineCase engineCases[] = {
     {"room 0, Reso 0, fully dry at 48 kHz", 48000.0, 0, 0.0f, 0.0f},
 };
 
+// The sanitizers slow the engine down tenfold; their builds run the first case only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t engineCasesRun = 1;
+#else
+constexpr std::size_t engineCasesRun = std::size(engineCases);
+#endif
+
 enum class Form { floatForm, floatExtended, doubleForm };
 
 template <class Sample>
@@ -320,7 +327,7 @@ void expectEngineTailStaysNormal(const EngineCase& c, Form form) {
 }
 
 TEST(DenormalTail, EngineStateAndOutputStayNormalInEveryForm) {
-    for (const EngineCase& c : engineCases) {
+    for (const EngineCase& c : std::span(engineCases).first(engineCasesRun)) {
         SCOPED_TRACE(c.name);
         {
             SCOPED_TRACE("finishFrameFloat");
