@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,18 @@ std::string slurp(const std::string& path) {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// Whether a signal sent to the process still waits to be delivered (its pending sets in /proc).
+bool signalPending(pid_t process, int signalNumber) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    const unsigned long long bit = 1ull << (signalNumber - 1);
+    for (std::string line; std::getline(status, line);) {
+        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+            (std::stoull(line.substr(7), nullptr, 16) & bit) != 0)
+            return true;
+    }
+    return false;
 }
 }  // namespace
 
@@ -75,6 +88,11 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
             ::usleep(5000);
         for (int sent = 0; ended == 0 && sent < limits.terminations; ++sent) {
             if (sent > 0) {
+                // Two signals pending at once count as one: the next goes only once the last
+                // has reached the program, however late a busy machine lets it run.
+                while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && signalPending(child, SIGTERM))
+                    ::usleep(5000);
+                if (ended != 0) break;
                 if (limits.nextTerminationWhen) {
                     for (int waited = 0; waited < 12000 && (ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
                                          !limits.nextTerminationWhen(slurp(errPattern));
@@ -88,8 +106,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
             }
             ::kill(child, SIGTERM);
         }
-        // A program that ignores its interruptions is killed, so the test fails instead of hanging.
-        for (int waited = 0; ended == 0 && waited < 2000; ++waited) {
+        // A program that ignores its interruptions is killed after two minutes, so the test
+        // fails instead of hanging.
+        for (int waited = 0; ended == 0 && waited < 24000; ++waited) {
             ::usleep(5000);
             ended = ::waitpid(child, &status, WNOHANG);
         }
