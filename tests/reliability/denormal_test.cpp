@@ -273,8 +273,9 @@ const EngineCase engineCases[] = {
     {"room 0, Reso 0, fully dry at 48 kHz", 48000.0, 0, 0.0f, 0.0f},
 };
 
-// The sanitizers slow the engine down tenfold; their builds run the first case only.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers slow the engine down tenfold, emulation twentyfold; their builds run the
+// first case only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(GLIMMERFOLD_TESTS_EMULATED)
 constexpr std::size_t engineCasesRun = 1;
 #else
 constexpr std::size_t engineCasesRun = std::size(engineCases);

@@ -19,7 +19,9 @@
 namespace glimmerfold::reliability {
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+#if defined(GLIMMERFOLD_TESTS_EMULATED)
+constexpr double defaultSeconds = 60.0;  // emulated some twenty times slower
+#elif defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
 constexpr double defaultSeconds = 120.0;  // instrumented builds run many times slower
 #else
 constexpr double defaultSeconds = 3600.0;
