@@ -278,7 +278,10 @@ TEST(RenderSafety, InterruptionLeavesNothingBehind) {
     const ProgramRun run =
         runProgram(program, {"--tail", "3600", (folder / "in.wav").string(), (folder / "out.wav").string()}, limits);
     EXPECT_EQ(run.endSignal, SIGTERM) << run.errors;
-    EXPECT_EQ(run.errors, "glimmerfold-render: interrupted\n");
+    // A machine too busy to reach the next block within a second shows the hint first.
+    const std::string hint = "glimmerfold-render: stopping after this block; press Ctrl-C again to stop now\n";
+    const std::string errors = run.errors.starts_with(hint) ? run.errors.substr(hint.size()) : run.errors;
+    EXPECT_EQ(errors, "glimmerfold-render: interrupted\n");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav"}));
 }
 
