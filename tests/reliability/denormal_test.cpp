@@ -14,6 +14,7 @@
 #include "au/platform/flush_denormals.h"
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
+#include "engine/vector_path.h"
 
 #if defined(GLIMMERFOLD_VST_PLUGIN_PATH)
 #include "plugin_loader.h"
@@ -143,10 +144,11 @@ TEST(SubnormalScan, CoversEveryDoubleOfTheEngineState) {
     const auto state = std::make_unique<EngineState>();
     std::size_t scanned = 0;
     for (const auto& field : namedDoublesOf(*state)) scanned += field.values.size() * sizeof(double);
-    const std::size_t integers = sizeof state->posL + sizeof state->posR + sizeof state->length +
-                                 sizeof state->selectedRoom + sizeof state->dither;
-    // A field added to the state without its place in the scan leaves more than padding over.
-    EXPECT_LT(sizeof(EngineState) - scanned - integers, alignof(EngineState));
+    const std::size_t integers = sizeof state->windowIndex + sizeof state->ringOriginL + sizeof state->ringOriginR +
+                                 sizeof state->length + sizeof state->selectedRoom + sizeof state->dither;
+    // A field added to the state without its place in the scan leaves more than padding over:
+    // at most the alignment of the whole and of a double after an odd number of integers.
+    EXPECT_LT(sizeof(EngineState) - scanned - integers, alignof(EngineState) + sizeof(std::int32_t));
 }
 
 TEST(SubnormalScan, FindsASubnormalPlantedInAnyDoubleOfTheState) {
@@ -155,9 +157,15 @@ TEST(SubnormalScan, FindsASubnormalPlantedInAnyDoubleOfTheState) {
     auto state = std::make_unique<EngineState>();
     reset(*state);
     ASSERT_EQ(firstSubnormalIn(*state), std::nullopt);
+    // Every field's first and last double and every 61st between them (every one would take
+    // the square of the state's size).
     std::size_t planted = 0;
     for (const auto& field : namedDoublesOf(*state)) {
-        for (std::size_t i = 0; i < field.values.size(); ++i, ++planted) {
+        std::vector<std::size_t> cells;
+        for (std::size_t i = 0; i < field.values.size(); i += 61) cells.push_back(i);
+        cells.push_back(field.values.size() - 1);
+        for (const std::size_t i : cells) {
+            ++planted;
             const double kept = field.values[i];
             field.values[i] = subnormals[planted % std::size(subnormals)];
             const std::string expected = std::string(field.name) + "[" + std::to_string(i) + "]";
@@ -222,12 +230,12 @@ TEST(TailRun, CatchesASubnormalInTheEngineStateAfterTheBlockThatLeftIt) {
     long block = 0;
     const BlockProcess<float> process = [&](const float* inL, const float* inR, float* outL, float* outR, int frames) {
         processBlock(*state, inL, inR, outL, outR, frames, 44100.0, 5, 1.0f, 0.5f, FloatOutputStage::finishFrameFloat);
-        if (block++ == 300) state->delayR[4321] = -DBL_MIN / 4;  // in the silence
+        if (block++ == 300) state->windowR[4321] = -DBL_MIN / 4;  // in the silence
     };
     const auto finding = firstSubnormalOfRun(fullTail(44100.0), process, state.get());
     ASSERT_TRUE(finding.has_value());
     EXPECT_EQ(finding->block, 300);
-    EXPECT_EQ(finding->where, "state delayR[4321]");
+    EXPECT_EQ(finding->where, "state windowR[4321]");
 }
 
 // The flushing scope makes subnormal results and inputs zero while it lasts, and gives back
@@ -281,6 +289,16 @@ constexpr std::size_t engineCasesRun = 1;
 constexpr std::size_t engineCasesRun = std::size(engineCases);
 #endif
 
+// Every path gives the same bits (model_equality_test); the arithmetic on the way differs,
+// so the first case also runs on each path other than the one processBlock takes by itself.
+std::vector<VectorPath> otherVectorPaths() {
+    std::vector<VectorPath> paths;
+    if (engineCasesRun < std::size(engineCases)) return paths;
+    for (const VectorPath path : {VectorPath::baseline, VectorPath::avx2})
+        if (path != activeVectorPath() && vectorPathAvailable(path)) paths.push_back(path);
+    return paths;
+}
+
 enum class Form { floatForm, floatExtended, doubleForm };
 
 template <class Sample>
@@ -327,22 +345,34 @@ void expectEngineTailStaysNormal(const EngineCase& c, Form form) {
     EXPECT_FALSE(firstDifference.has_value()) << "flushing subnormals changed block " << *firstDifference;
 }
 
+void expectEveryFormStaysNormal(const EngineCase& c) {
+    {
+        SCOPED_TRACE("finishFrameFloat");
+        expectEngineTailStaysNormal<float>(c, Form::floatForm);
+    }
+    {
+        SCOPED_TRACE("finishFrameFloatExtended");
+        expectEngineTailStaysNormal<float>(c, Form::floatExtended);
+    }
+    {
+        SCOPED_TRACE("finishFrameDouble");
+        expectEngineTailStaysNormal<double>(c, Form::doubleForm);
+    }
+}
+
 TEST(DenormalTail, EngineStateAndOutputStayNormalInEveryForm) {
     for (const EngineCase& c : std::span(engineCases).first(engineCasesRun)) {
         SCOPED_TRACE(c.name);
-        {
-            SCOPED_TRACE("finishFrameFloat");
-            expectEngineTailStaysNormal<float>(c, Form::floatForm);
-        }
-        {
-            SCOPED_TRACE("finishFrameFloatExtended");
-            expectEngineTailStaysNormal<float>(c, Form::floatExtended);
-        }
-        {
-            SCOPED_TRACE("finishFrameDouble");
-            expectEngineTailStaysNormal<double>(c, Form::doubleForm);
-        }
+        expectEveryFormStaysNormal(c);
     }
+    const VectorPath usual = activeVectorPath();
+    for (const VectorPath path : otherVectorPaths()) {
+        SCOPED_TRACE(path == VectorPath::avx2 ? "AVX2 path" : "baseline path");
+        SCOPED_TRACE(engineCases[0].name);
+        chooseVectorPath(path);
+        expectEveryFormStaysNormal(engineCases[0]);
+    }
+    chooseVectorPath(usual);
 }
 
 // --- The shells' binaries ------------------------------------------------------------------

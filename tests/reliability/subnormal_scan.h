@@ -32,13 +32,13 @@ struct NamedDoubles {
     std::span<Double> values;
 };
 
-// Every double of an engine state, by field name: delay banks, registers, history and sums.
+// Every double of an engine state, by field name: delay windows, registers, history and sums.
 template <class State>
 auto namedDoublesOf(State& s) {
     using Double = std::conditional_t<std::is_const_v<State>, const double, double>;
     using Named = NamedDoubles<Double>;
     return std::array<Named, 17>{{
-        {"delayL", s.delayL},         {"delayR", s.delayR},         {"feedbackL", s.feedbackL},
+        {"windowL", s.windowL},       {"windowR", s.windowR},       {"feedbackL", s.feedbackL},
         {"tapL", s.tapL},             {"mixL", {&s.mixL, 1}},       {"feedbackR", s.feedbackR},
         {"tapR", s.tapR},             {"mixR", {&s.mixR, 1}},       {"histL0", {&s.histL0, 1}},
         {"histR0", {&s.histR0, 1}},   {"histL1", {&s.histL1, 1}},   {"histR1", {&s.histR1, 1}},
@@ -47,7 +47,7 @@ auto namedDoublesOf(State& s) {
     }};
 }
 
-// "delayR[17]" for the first subnormal double of the state, nothing when it holds none.
+// "windowR[17]" for the first subnormal double of the state, nothing when it holds none.
 std::optional<std::string> firstSubnormalIn(const EngineState& state);
 
 // The index of the first subnormal sample, nothing when there is none.
