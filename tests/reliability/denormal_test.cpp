@@ -333,14 +333,17 @@ void expectEngineTailStaysNormal(const EngineCase& c, Form form) {
             const ScopedFlushDenormals flush;
             runEngine(*flushed, c, form, inL, inR, flushedL.data(), flushedR.data(), frames);
         }
+        // The outputs every block; the states, hundreds of times their size, every 64th block and at the end.
         const std::size_t bytes = sizeof(Sample) * static_cast<std::size_t>(frames);
+        const bool stateCompared = block % 64 == 0;
         const bool same = std::memcmp(outL, flushedL.data(), bytes) == 0 &&
                           std::memcmp(outR, flushedR.data(), bytes) == 0 &&
-                          std::memcmp(state.get(), flushed.get(), sizeof(EngineState)) == 0;
+                          (!stateCompared || std::memcmp(state.get(), flushed.get(), sizeof(EngineState)) == 0);
         if (!same && !firstDifference) firstDifference = block;
         ++block;
     };
     const auto finding = firstSubnormalOfRun(fullTail(c.sampleRate), process, state.get());
+    if (!firstDifference && std::memcmp(state.get(), flushed.get(), sizeof(EngineState)) != 0) firstDifference = block;
     EXPECT_FALSE(finding.has_value()) << describe(finding);
     EXPECT_FALSE(firstDifference.has_value()) << "flushing subnormals changed block " << *firstDifference;
 }

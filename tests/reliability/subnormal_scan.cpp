@@ -4,11 +4,16 @@ namespace glimmerfold::reliability {
 
 namespace {
 
-// Without an early exit, so that the compiler can run it in vector lanes: most scans find nothing.
+// Most scans find nothing, so this one runs in vector lanes: no early exit, no comparison.
+// The magnitude less one, shifted right by 52, is 0 exactly for a subnormal (zero wraps round
+// to 0xFFF); that less one has its top bit set exactly then.
 bool anySubnormal(std::span<const double> values) {
-    bool found = false;
-    for (const double value : values) found |= isSubnormal(value);
-    return found;
+    std::uint64_t found = 0;
+    for (const double value : values) {
+        const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(value) & 0x7FFFFFFFFFFFFFFFu;
+        found |= (((magnitude - 1) >> 52) - 1) >> 63;
+    }
+    return found != 0;
 }
 
 }  // namespace

@@ -16,14 +16,16 @@
 
 namespace glimmerfold::reliability {
 
+// The magnitude's bits lie in 1 .. 2^52 - 1 (2^23 - 1 for floats): one unsigned comparison
+// of the magnitude less one, without a branch, so scans run in vector lanes.
 inline bool isSubnormal(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    return (bits & 0x7FF0000000000000u) == 0 && (bits & 0x000FFFFFFFFFFFFFu) != 0;
+    const auto magnitude = std::bit_cast<std::uint64_t>(value) & 0x7FFFFFFFFFFFFFFFu;
+    return magnitude - 1 < 0x000FFFFFFFFFFFFFu;
 }
 
 inline bool isSubnormal(float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    return (bits & 0x7F800000u) == 0 && (bits & 0x007FFFFFu) != 0;
+    const auto magnitude = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
+    return magnitude - 1 < 0x007FFFFFu;
 }
 
 template <class Double>

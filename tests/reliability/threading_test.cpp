@@ -30,8 +30,8 @@ constexpr std::array<float, 6> selectValues{0.0f, 0.06f, 0.3f, 0.5f, 0.95f, 1.0f
 constexpr std::array<float, 5> resoValues{0.0f, 0.3f, 0.5f, 0.8f, 1.0f};
 constexpr std::array<float, 4> depthValues{0.2f, 0.5f, 0.9f, 1.0f};
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int blockCount = 300;  // the sanitizers slow every access down
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(GLIMMERFOLD_TESTS_EMULATED)
+constexpr int blockCount = 300;  // the sanitizers slow every access down, emulation everything
 #else
 constexpr int blockCount = 2000;
 #endif
