@@ -40,7 +40,11 @@ std::string trace(const std::vector<AudioUnitParameterEvent>& events, UInt32 fra
         [&](const AudioUnitParameterEvent& event, AudioUnitParameterValue value) {
             out += std::to_string(event.parameter) + "=" + std::to_string(value).substr(0, 4) + " ";
         },
-        [&](UInt32 start, UInt32 length) { out += "[" + std::to_string(start) + "+" + std::to_string(length) + "] "; });
+        // Appended piece by piece: GCC 12 warns falsely of overlap in "[" + std::string.
+        [&](UInt32 start, UInt32 length) {
+            out += '[';
+            out += std::to_string(start) + "+" + std::to_string(length) + "] ";
+        });
     return out;
 }
 

@@ -15,7 +15,11 @@ std::string entryName(Entry entry) { return entry == Entry::componentManager ? "
 const UnitLibrary& UnitLibrary::get() {
     static const UnitLibrary library = [] {
         void* handle = dlopen(GLIMMERFOLD_AU_UNIT_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) throw std::runtime_error(std::string("cannot load the unit: ") + dlerror());
+        if (!handle) {
+            std::string message = "cannot load the unit: ";
+            message += dlerror();  // appended, not concatenated: GCC 12 warns falsely of overlap there
+            throw std::runtime_error(message);
+        }
         UnitLibrary loaded{reinterpret_cast<ComponentRoutine>(dlsym(handle, "GlimmerfoldEntry")),
                            reinterpret_cast<AudioComponentFactoryFunction>(dlsym(handle, "GlimmerfoldFactory"))};
         if (!loaded.entry || !loaded.factory) throw std::runtime_error("the unit lacks an entry point");

@@ -10,7 +10,11 @@ namespace glimmerfold::reliability {
 namespace {
 
 void require(OSStatus status, const char* what) {
-    if (status != noErr) throw std::runtime_error(std::string(what) + " failed with status " + std::to_string(status));
+    if (status == noErr) return;
+    std::string message = what;
+    message += " failed with status ";  // appended, not concatenated: GCC 12 warns falsely of overlap there
+    message += std::to_string(status);
+    throw std::runtime_error(message);
 }
 
 }  // namespace
