@@ -69,16 +69,19 @@ struct Session {
     void run(Process processBlockAt, Others... others) {
         std::atomic<bool> done{false};
         std::atomic<int> blocksDone{0};
+        std::atomic<bool> audioWaits{false};
         std::vector<std::thread> threads;
         // Each of the others acts at most once per block, at a random moment in it, so the
-        // stretch of log a block may have seen stays short however slow the build is.
-        (threads.emplace_back([&done, &blocksDone, others]() mutable {
+        // stretch of log a block may have seen stays short however slow the build is; and
+        // again while the audio waits for them.
+        (threads.emplace_back([&done, &blocksDone, &audioWaits, others]() mutable {
              std::mt19937 random(std::random_device{}());
              while (!done.load(std::memory_order_relaxed)) {
                  std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
                  others(random);
                  const int seen = blocksDone.load(std::memory_order_relaxed);
-                 while (!done.load(std::memory_order_relaxed) && blocksDone.load(std::memory_order_relaxed) == seen)
+                 while (!done.load(std::memory_order_relaxed) && blocksDone.load(std::memory_order_relaxed) == seen &&
+                        !audioWaits.load(std::memory_order_relaxed))
                      std::this_thread::sleep_for(std::chrono::microseconds(20));
              }
          }), ...);
@@ -86,7 +89,9 @@ struct Session {
             // Halfway, until another thread has set something since the audio began: however
             // the machine schedules the threads, values then change while audio runs.
             if (&block == &blocks[blocks.size() / 2]) {
-                while (log.size() == blocks.front().logBefore) std::this_thread::yield();
+                audioWaits = true;
+                while (log.size() == blocks.front().logBefore) std::this_thread::sleep_for(std::chrono::microseconds(20));
+                audioWaits = false;
             }
             block.logBefore = log.size();
             processBlockAt(block.offset, block.frames);
