@@ -6,6 +6,7 @@
 #include "host_test_support.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -17,6 +18,7 @@ TEST(Threads, ProcessingWhileTheHostSetsSavesAndRestores) {
     instance.start(48000.0, kSample32, 256);
     std::atomic<bool> done{false};
     std::atomic<long> blocks{0};
+    std::atomic<int> states{0};
     bool finite = true;
 
     std::thread audio([&] {
@@ -26,6 +28,11 @@ TEST(Threads, ProcessingWhileTheHostSetsSavesAndRestores) {
         bus.numChannels = 2;
         bus.channelBuffers32 = channels;
         for (long block = 0; block < 400; ++block) {
+            // Halfway, until the host thread has been round once: however the machine
+            // schedules the threads, both then run at the same time.
+            if (block == 200) {
+                while (states.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
             for (std::size_t i = 0; i < left.size(); ++i) left[i] = right[i] = (i % 50 == 0) ? 0.5f : 0.0f;
             ParameterChanges changes;
             changes.queues.emplace_back(block % 3, std::vector<std::pair<int32, double>>{{int32(block % 256), double(block % 7) / 6.0}});
@@ -43,10 +50,9 @@ TEST(Threads, ProcessingWhileTheHostSetsSavesAndRestores) {
         done = true;
     });
 
-    int states = 0;
     while (!done) {
         for (ParamID id = 0; id < 4; ++id) {
-            instance.controller->setParamNormalized(id, (states % 5) / 4.0);
+            instance.controller->setParamNormalized(id, (states.load() % 5) / 4.0);
             String128 text{};
             instance.controller->getParamStringByValue(id, instance.controller->getParamNormalized(id), text);
         }
@@ -64,7 +70,7 @@ TEST(Threads, ProcessingWhileTheHostSetsSavesAndRestores) {
     audio.join();
     EXPECT_EQ(blocks.load(), 400);
     EXPECT_TRUE(finite);
-    EXPECT_GT(states, 0);
+    EXPECT_GT(states.load(), 0);
 }
 
 }  // namespace
