@@ -5,19 +5,12 @@
 set -eu
 objdump=$1 binary=$2
 fail() { echo "$binary: $*" >&2; exit 1; }
+. "$(dirname "$0")/../windows_imports.sh"
 
 case $("$objdump" -f "$binary") in
 *pei-*)
     tables=$("$objdump" -p "$binary")
-    # The loader resolves these from the system; anything else would have to ship along.
-    imports=$(printf '%s\n' "$tables" | sed -n 's/^[[:space:]]*DLL Name: //p')
-    [ -n "$imports" ] || fail "no import table found"
-    for dll in $imports; do
-        case $(printf '%s' "$dll" | tr 'A-Z' 'a-z') in
-        kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ntdll.dll) ;;
-        *) fail "imports $dll, which is not part of Windows" ;;
-        esac
-    done
+    windows_imports "$tables"
     addresses=$(printf '%s\n' "$tables" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] +base\[ *[0-9]*\] *\([0-9a-f]*\) Export RVA$/\1/p')
     names=$(printf '%s\n' "$tables" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p')
     ;;
