@@ -4,6 +4,7 @@
 #include "plugin_host.h"
 
 #include "command_line.h"
+#include "stereo_channels.h"
 
 #include "clap/abi/audio_ports.h"
 #include "clap/abi/entry.h"
@@ -276,15 +277,7 @@ void ClapPlugin::run(const Sample* const inputs[2], Sample* const outputs[2], in
     channels.fit(inputChannels_, outputChannels_, blockFrames_);
     auto& in = channels.in;
     const auto count = static_cast<std::size_t>(frames);
-    if (in.size() == 1) {
-        // A mono effect hears the middle of the stereo signal.
-        for (std::size_t i = 0; i < count; ++i) in[0][i] = (inputs[0][i] + inputs[1][i]) * Sample(0.5);
-    } else {
-        for (std::size_t c = 0; c < in.size(); ++c) {
-            if (c < 2) std::copy_n(inputs[c], count, in[c].begin());
-            else std::fill_n(in[c].begin(), count, Sample(0));
-        }
-    }
+    spreadStereo<Sample>(inputs, in, count);
     clap_audio_buffer_t input{}, output{};
     if constexpr (std::is_same_v<Sample, float>) {
         input.data32 = channels.inPointers.data();
@@ -311,10 +304,7 @@ void ClapPlugin::run(const Sample* const inputs[2], Sample* const outputs[2], in
         hostState_.callbackRequested = false;
         plugin_->on_main_thread(plugin_);
     }
-    // A mono output goes to both sides; outputs past the second are not heard.
-    auto& out = channels.out;
-    std::copy_n(out[0].begin(), count, outputs[0]);
-    std::copy_n(out[out.size() > 1 ? 1 : 0].begin(), count, outputs[1]);
+    collectStereo<Sample>(channels.out, outputs, count);
 }
 
 void ClapPlugin::process(const float* const inputs[2], float* const outputs[2], int frames) {

@@ -3,6 +3,7 @@
 #include "plugin_host.h"
 
 #include "command_line.h"
+#include "stereo_channels.h"
 
 #include "engine/room_index.h"
 #include "lv2/ports.h"
@@ -305,19 +306,9 @@ void Lv2Plugin::emptyAtomBuffers() {
 
 void Lv2Plugin::process(const float* const inputs[2], float* const outputs[2], int frames) {
     const auto count = static_cast<std::size_t>(frames);
-    if (inBuffers_.size() == 1) {
-        // A mono effect hears the middle of the stereo signal.
-        for (std::size_t i = 0; i < count; ++i) inBuffers_[0][i] = (inputs[0][i] + inputs[1][i]) * 0.5f;
-    } else {
-        for (std::size_t c = 0; c < inBuffers_.size(); ++c) {
-            if (c < 2) std::copy_n(inputs[c], count, inBuffers_[c].begin());
-            else std::fill_n(inBuffers_[c].begin(), count, 0.0f);
-        }
-    }
+    spreadStereo<float>(inputs, inBuffers_, count);
     lilv_instance_run(instance_, static_cast<std::uint32_t>(frames));
-    // A mono output goes to both sides; outputs past the second are not heard.
-    std::copy_n(outBuffers_[0].begin(), count, outputs[0]);
-    std::copy_n(outBuffers_[outBuffers_.size() > 1 ? 1 : 0].begin(), count, outputs[1]);
+    collectStereo<float>(outBuffers_, outputs, count);
     emptyAtomBuffers();
 }
 

@@ -3,6 +3,7 @@
 #include "plugin_host.h"
 
 #include "command_line.h"
+#include "stereo_channels.h"
 
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
@@ -217,15 +218,7 @@ void Vst2Plugin::run(const Sample* const inputs[2], Sample* const outputs[2], in
     auto& in = channels.in;
     auto& out = channels.out;
     const auto count = static_cast<std::size_t>(frames);
-    if (in.size() == 1) {
-        // A mono effect hears the middle of the stereo signal.
-        for (std::size_t i = 0; i < count; ++i) in[0][i] = (inputs[0][i] + inputs[1][i]) * Sample(0.5);
-    } else {
-        for (std::size_t c = 0; c < in.size(); ++c) {
-            if (c < 2) std::copy_n(inputs[c], count, in[c].begin());
-            else std::fill_n(in[c].begin(), count, Sample(0));
-        }
-    }
+    spreadStereo<Sample>(inputs, in, count);
     for (auto& channel : out) std::fill_n(channel.begin(), count, Sample(0));
 
     if constexpr (std::is_same_v<Sample, float>)
@@ -233,9 +226,7 @@ void Vst2Plugin::run(const Sample* const inputs[2], Sample* const outputs[2], in
     else
         effect_->processDoubleReplacing(effect_, channels.inPointers.data(), channels.outPointers.data(), frames);
 
-    // A mono output goes to both sides; outputs past the second are not heard.
-    std::copy_n(out[0].begin(), count, outputs[0]);
-    std::copy_n(out[out.size() > 1 ? 1 : 0].begin(), count, outputs[1]);
+    collectStereo<Sample>(out, outputs, count);
 }
 
 void Vst2Plugin::process(const float* const inputs[2], float* const outputs[2], int frames) {

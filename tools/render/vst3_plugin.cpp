@@ -4,6 +4,7 @@
 #include "plugin_host.h"
 
 #include "command_line.h"
+#include "stereo_channels.h"
 
 #include "engine/room_index.h"
 #include "plugin/identity.h"
@@ -374,13 +375,9 @@ void Vst3Plugin::run(const Sample* const inputs[2], Sample* const outputs[2], in
     const auto count = static_cast<std::size_t>(frames);
     for (auto& channel : in.channels) std::fill_n(channel.begin(), count, Sample(0));
     for (auto& channel : out.channels) std::fill_n(channel.begin(), count, Sample(0));
-    if (!in.buses.empty() && in.buses[0].numChannels == 1) {
-        // A mono effect hears the middle of the stereo signal.
-        for (std::size_t i = 0; i < count; ++i) in.channels[0][i] = (inputs[0][i] + inputs[1][i]) * Sample(0.5);
-    } else if (!in.buses.empty()) {
-        for (std::size_t c = 0; c < 2 && c < static_cast<std::size_t>(in.buses[0].numChannels); ++c)
-            std::copy_n(inputs[c], count, in.channels[c].begin());
-    }
+    // The main buses are the first; the others stay silent and unheard.
+    if (!in.buses.empty())
+        spreadStereo<Sample>(inputs, std::span(in.channels).first(static_cast<std::size_t>(in.buses[0].numChannels)), count);
 
     ProcessData data{};
     data.processMode = kOffline;
@@ -394,10 +391,8 @@ void Vst3Plugin::run(const Sample* const inputs[2], Sample* const outputs[2], in
     if (processor_->process(data) != kResultOk) throw std::runtime_error(name_ + ": the plug-in failed to process");
     pending_.queues.clear();
 
-    // A mono output goes to both sides; channels past the second are not heard.
-    const bool mono = out.buses[0].numChannels == 1;
-    std::copy_n(out.channels[0].begin(), count, outputs[0]);
-    std::copy_n(out.channels[mono ? 0 : 1].begin(), count, outputs[1]);
+    collectStereo<Sample>(std::span(out.channels).first(static_cast<std::size_t>(out.buses[0].numChannels)), outputs,
+                          count);
 }
 
 }  // namespace
