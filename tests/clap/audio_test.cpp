@@ -10,6 +10,8 @@
 #include "engine/process_block.h"
 #include "plugin/parameters.h"
 
+#include "tests/support/noise_burst.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,21 +25,7 @@
 namespace glimmerfold::clap_host {
 namespace {
 
-// A noise burst followed by silence, so that most blocks run in the tail.
-struct Signal {
-    std::vector<double> left, right;
-    explicit Signal(std::size_t frames) : left(frames, 0.0), right(frames, 0.0) {
-        std::uint32_t state = 12345;
-        const auto next = [&] {
-            state = state * 1664525u + 1013904223u;
-            return static_cast<double>(state >> 8) / 8388608.0 - 1.0;  // -1 .. 1
-        };
-        for (std::size_t i = 0; i < frames && i < 1500; ++i) {
-            left[i] = 0.5 * next();
-            right[i] = 0.5 * next();
-        }
-    }
-};
+using Signal = test::NoiseBurst;
 
 enum class Precision { single, twice };
 
