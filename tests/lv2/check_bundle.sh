@@ -1,12 +1,12 @@
 #!/bin/sh
 # The bundle's description as the format's own tools read it: sord_validate against every
-# schema the LV2 headers install (the bundles in LV2_DIR that describe the format itself or
-# an ontology), then lv2info, which must find the plug-in and report nothing amiss; and the
+# schema the LV2 headers install (the bundles in LV2_DIR that describe the format itself, not
+# a plug-in), then lv2info, which must find the plug-in and report nothing amiss; and the
 # binary exports its entry point and nothing else.
 # Usage: check_bundle.sh BUNDLE LV2_DIR URI
 set -eu
 bundle=$1 lv2_dir=$2 uri=$3
-schemas=$(grep -l -E 'lv2:Specification|owl:Ontology' "$lv2_dir"/*.lv2/manifest.ttl | while read -r manifest; do
+schemas=$(grep -L 'lv2:Plugin' "$lv2_dir"/*.lv2/manifest.ttl | while read -r manifest; do
     ls "$(dirname "$manifest")"/*.ttl
 done)
 [ -n "$schemas" ] || { echo "no LV2 schemas in $lv2_dir (scripts/install-deps lv2)"; exit 1; }

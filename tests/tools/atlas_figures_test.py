@@ -130,8 +130,9 @@ class AtlasTest(unittest.TestCase):
         double-precision FFT (FFTW); the float FFT used now must give every figure as printed
         and every band level within 0.02 dB (a last printed digit, where rounding flips)."""
         reference = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atlas_reference")
-        for name, tolerance in (("figures.csv", 0.0), ("spectra.csv", 0.02)):
-            with open(os.path.join(reference, name), newline="") as file:
+        # The band levels are kept under a name of their own; the atlas writes them as spectra.csv.
+        for kept, name, tolerance in (("figures.csv", "figures.csv", 0.0), ("band_levels.csv", "spectra.csv", 0.02)):
+            with open(os.path.join(reference, kept), newline="") as file:
                 expected = list(csv.DictReader(file))
             with open(os.path.join(self.folder.name, name), newline="") as file:
                 measured = list(csv.DictReader(file))

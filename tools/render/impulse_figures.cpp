@@ -1,6 +1,6 @@
 #include "impulse_figures.h"
 
-#include "power_spectrum.h"
+#include "fourier_power.h"
 
 #include <algorithm>
 #include <cmath>
