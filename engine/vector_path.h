@@ -1,11 +1,12 @@
 #pragma once
 
 // The instruction sets the sample loop is compiled for. The baseline is what the build
-// targets (SSE2 on x86, NEON on arm64, plain code elsewhere); x86 builds by GCC outside
-// Windows add an AVX2 copy, taken where the processor has AVX2 and BMI2. (GCC does not keep
-// the 32-byte stack alignment AVX spills need on Windows, and clang lacks the pragma that
-// compiles the copy.) Every path gives the same bits.
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+// targets (SSE2 on x86, NEON on arm64, plain code elsewhere); x86 builds by GCC add an AVX2
+// copy, taken where the processor has AVX2 and BMI2 (clang lacks the pragma that compiles
+// it). On Windows the stack is not kept 32-byte aligned for spilled AVX registers: the
+// engine is assembled there with unaligned vector moves only (engine/CMakeLists.txt).
+// Every path gives the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
 #define GLIMMERFOLD_HAS_AVX2_PATH 1
 #else
 #define GLIMMERFOLD_HAS_AVX2_PATH 0
