@@ -3,8 +3,10 @@
 // earlier rand() draws decide the dither words, so samples agree to within the dither's
 // size rather than to the bit.
 // Usage: compare_render RENDERED.wav SAMPLE_RATE SELECT_SCALE SELECT RESO DEPTH
+//        compare_render RENDERED.wav SAMPLE_RATE input
 // SELECT_SCALE says how the format takes Select: "normalised" (0..1, VST 2) or "room-number"
-// (0..16, the formats with plain ranges).
+// (0..16, the formats with plain ranges). "input" holds the host's control session, which
+// has no plug-in, to the test signal itself, bit for bit: the host's own path, unmixed.
 
 #include "test_signal.h"
 
@@ -56,15 +58,20 @@ bool readStereo(const char* path, Stereo& audio, int& rate) {
     return true;
 }
 
-// The engine alone, in the host's 1024-frame cycles, from a fresh instance.
-Stereo expectedRender(std::size_t frames, double rate, std::int32_t roomIndex, float reso, float depth) {
-    auto state = std::make_unique<EngineState>();
-    reset(*state);
+Stereo testSignal(std::size_t frames) {
     Stereo in{std::vector<float>(frames), std::vector<float>(frames)};
     for (std::size_t i = 0; i < frames; ++i) {
         in.left[i] = realhost::testSignalLeft(static_cast<std::int64_t>(i));
         in.right[i] = realhost::testSignalRight(static_cast<std::int64_t>(i));
     }
+    return in;
+}
+
+// The engine alone, in the host's 1024-frame cycles, from a fresh instance.
+Stereo expectedRender(std::size_t frames, double rate, std::int32_t roomIndex, float reso, float depth) {
+    auto state = std::make_unique<EngineState>();
+    reset(*state);
+    const Stereo in = testSignal(frames);
     Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
     for (std::size_t start = 0; start < frames; start += 1024) {
         const auto n = static_cast<std::int32_t>(std::min<std::size_t>(1024, frames - start));
@@ -88,17 +95,14 @@ double largestDifference(const Stereo& rendered, const Stereo& expected, std::si
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string scale = argc == 7 ? argv[3] : "";
-    if (scale != "normalised" && scale != "room-number") {
+    const std::string scale = argc == 7 || argc == 4 ? argv[3] : "";
+    const bool control = scale == "input" && argc == 4;
+    if (!control && ((scale != "normalised" && scale != "room-number") || argc != 7)) {
         std::fprintf(stderr, "usage: %s RENDERED.wav SAMPLE_RATE normalised|room-number SELECT RESO DEPTH\n", argv[0]);
+        std::fprintf(stderr, "       %s RENDERED.wav SAMPLE_RATE input\n", argv[0]);
         return 2;
     }
     const double rate = std::atof(argv[2]);
-    const auto select = static_cast<float>(std::atof(argv[4]));
-    const auto reso = static_cast<float>(std::atof(argv[5]));
-    const auto depth = static_cast<float>(std::atof(argv[6]));
-    const std::int32_t roomIndex =
-        scale == "normalised" ? roomIndexFromSelect(select) : plugin::roomIndexFromRoomNumber(select);
 
     Stereo rendered;
     int fileRate = 0;
@@ -113,7 +117,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::size_t compared = rendered.left.size() - maxOffset;
-    const Stereo expected = expectedRender(compared, rate, roomIndex, reso, depth);
+    Stereo expected;
+    if (control) {
+        expected = testSignal(compared);
+    } else {
+        const auto select = static_cast<float>(std::atof(argv[4]));
+        const auto reso = static_cast<float>(std::atof(argv[5]));
+        const auto depth = static_cast<float>(std::atof(argv[6]));
+        const std::int32_t roomIndex =
+            scale == "normalised" ? roomIndexFromSelect(select) : plugin::roomIndexFromRoomNumber(select);
+        expected = expectedRender(compared, rate, roomIndex, reso, depth);
+    }
 
     std::size_t bestOffset = 0;
     double best = INFINITY;
@@ -130,8 +144,8 @@ int main(int argc, char** argv) {
 
     // The host's earlier rand() draws change the guard's replacement values (below 5.1e-8)
     // and the dither; measured differences stay near 1.5e-7, while Reso off by 0.001 already
-    // differs by 3.6e-4.
-    constexpr double tolerance = 2e-6;
+    // differs by 3.6e-4. Without the plug-in nothing draws or dithers: only exact will do.
+    const double tolerance = control ? 0.0 : 2e-6;
     std::printf("offset %zu frames, largest difference %.3g over %zu frames (peak %.3g)\n", bestOffset, best, compared,
                 peak);
     if (peak < 0.05) {

@@ -1,6 +1,8 @@
 -- A headless session: one stereo track playing the test signal into the plug-in of the
 -- format GLIMMERFOLD_PLUGIN_TYPE (Ardour's name: LXVST, LV2, VST3), the three parameters set
 -- in that format's scale, one second exported to a float WAV, the session saved.
+-- GLIMMERFOLD_PLUGIN_TYPE=none leaves the plug-in out: the control session, whose export
+-- must be the test signal itself.
 -- Settings come from the environment (run_ardour_check.sh sets them).
 -- error() is what ends a luasession script with a failure; quit() would not.
 
@@ -27,12 +29,14 @@ if signal:isnil () then error ("the test signal script was not found") end
 track:add_processor_by_index (signal, 0, nil, true)
 
 local format = setting ("GLIMMERFOLD_PLUGIN_TYPE")
-local plugin = ARDOUR.LuaAPI.new_plugin (Session, "Glimmerfold", ARDOUR.PluginType[format], "")
-if plugin:isnil () then error ("the host does not know the " .. format .. " plug-in: was it found?") end
-track:add_processor_by_index (plugin, 1, nil, true)
+if format ~= "none" then
+	local plugin = ARDOUR.LuaAPI.new_plugin (Session, "Glimmerfold", ARDOUR.PluginType[format], "")
+	if plugin:isnil () then error ("the host does not know the " .. format .. " plug-in: was it found?") end
+	track:add_processor_by_index (plugin, 1, nil, true)
 
-for i = 1, 3 do
-	if not ARDOUR.LuaAPI.set_processor_param (plugin, i - 1, values[i]) then error ("cannot set parameter " .. (i - 1)) end
+	for i = 1, 3 do
+		if not ARDOUR.LuaAPI.set_processor_param (plugin, i - 1, values[i]) then error ("cannot set parameter " .. (i - 1)) end
+	end
 end
 
 local export = Session:simple_export ()
