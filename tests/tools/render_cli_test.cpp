@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <fstream>
@@ -25,6 +26,14 @@ std::string fileText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
+int integerBits(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    default: return 0;
+    }
+}
+
 struct RoundTrip {
     const char* name;
     int inputFormat;
@@ -40,7 +49,8 @@ struct RoundTrip {
 class RoundTripTest : public testing::TestWithParam<RoundTrip> {};
 
 // The tool's output equals the engine driven directly, whatever the format, channel count,
-// rate, precision and block size; integer formats as libsndfile stores the same samples.
+// rate, precision and block size; integer formats rounded to the nearest step (16 bits
+// without the dither, which IntegerOutputTest measures).
 TEST_P(RoundTripTest, OutputIsTheEngineDrivenDirectly) {
     const RoundTrip& c = GetParam();
     TemporaryFolder folder;
@@ -63,11 +73,12 @@ TEST_P(RoundTripTest, OutputIsTheEngineDrivenDirectly) {
     const Audio reference = engineReference(stored, c.select, c.reso, c.depth, c.precision, tail);
     ASSERT_EQ(output.frames(), reference.frames());
 
+    // Integer types: the nearest step, where full scale is 2^(bits-1) steps.
     Audio expected = reference;
-    const int type = c.expectedFormat & SF_FORMAT_SUBMASK;
-    if (type != SF_FORMAT_FLOAT && type != SF_FORMAT_DOUBLE) {
-        writeAudio(folder / "expected.sound", reference, c.expectedFormat, c.precision == 32);
-        expected = readAudio(folder / "expected.sound");
+    if (const int bits = integerBits(c.expectedFormat); bits > 0) {
+        const double steps = std::ldexp(1.0, bits - 1);
+        for (double& sample : expected.samples)
+            sample = std::clamp(std::nearbyint(sample * steps), -steps, steps - 1) / steps;
     }
     std::size_t differing = 0;
     for (std::size_t i = 0; i < expected.samples.size(); ++i)
@@ -85,11 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--precision", "64", "--block", "1", "--room", "1"}, selectRoom1, 0.5f, 0.5f,
                   SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
         RoundTrip{"pcm16_flac_stereo_block4096", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 32, "out.flac",
-                  {"--block", "4096", "--select", "0.5"}, 0.5f, 0.5f, 0.5f, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                  {"--block", "4096", "--select", "0.5", "--no-dither"}, 0.5f, 0.5f, 0.5f, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         RoundTrip{"pcm24_aiff_mono_96k_64bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 96000, 64, "out.aiff",
                   {"--precision=64", "--depth=1"}, 0.0f, 0.5f, 1.0f, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
         RoundTrip{"pcm16_wav_to_flac_by_extension", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 32, "out.flac",
-                  {"--block", "300", "--reso", "0"}, 0.0f, 0.0f, 0.5f, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                  {"--block", "300", "--reso", "0", "--no-dither"}, 0.0f, 0.0f, 0.5f, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         RoundTrip{"float_wav_to_pcm24_caf_by_option", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 88200, 32, "out.audio",
                   {"--format", "caf", "--type", "pcm24"}, 0.0f, 0.5f, 0.5f, SF_FORMAT_CAF | SF_FORMAT_PCM_24}),
     [](const testing::TestParamInfo<RoundTrip>& param) { return std::string(param.param.name); });

@@ -13,7 +13,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -255,6 +257,90 @@ TEST(LossyFormat, OpusAtARateItLacksIsRefusedByName) {
               std::string::npos)
         << run.errors;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav"}));
+}
+
+struct Quantization {
+    const char* name;
+    int inputFormat;
+    const char* out;
+    std::vector<std::string> options;  // of both renders
+    std::vector<std::string> type;     // of the integer render only
+    int bits;
+    bool dithered;
+};
+
+class IntegerOutputTest : public testing::TestWithParam<Quantization> {};
+
+// Integer output against the same render kept in doubles, in steps of the type: rounded to
+// the nearest step (error at most half a step, no offset), or at 16 bits and below with
+// triangular dither of one step either way first (error below 1.5 steps, no offset, and the
+// variance of rounding plus dither: 1/12 + 1/6 = 1/4 of a step squared).
+TEST_P(IntegerOutputTest, ErrorIsRoundingOrRoundingAndDither) {
+    const Quantization& c = GetParam();
+    TemporaryFolder folder;
+    writeAudio(folder / "in.sound", testSignal(44100, 2, 0.5, 0.5), c.inputFormat);
+    const auto render = [&](std::vector<std::string> extra, const std::string& out) {
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.insert(arguments.end(), {"--tail", "0", (folder / "in.sound").string(), (folder / out).string()});
+        const ProgramRun run = runProgram(program, arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        return readAudio(folder / out);
+    };
+    const Audio exact = render({"--format", "wav", "--type", "double"}, "exact.wav");
+    const Audio output = render(c.type, c.out);
+    ASSERT_EQ(output.samples.size(), exact.samples.size());
+    const double steps = std::ldexp(1.0, c.bits - 1);
+    double sum = 0, squares = 0, largest = 0;
+    for (std::size_t i = 0; i < exact.samples.size(); ++i) {
+        const double error = (output.samples[i] - exact.samples[i]) * steps;
+        sum += error;
+        squares += error * error;
+        largest = std::max(largest, std::fabs(error));
+    }
+    const auto count = static_cast<double>(exact.samples.size());
+    EXPECT_NEAR(sum / count, 0.0, 0.02);
+    if (c.dithered) {
+        EXPECT_LT(largest, 1.5);
+        EXPECT_NEAR(squares / count, 0.25, 0.03);
+    } else {
+        EXPECT_LE(largest, 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, IntegerOutputTest,
+    testing::Values(
+        Quantization{"wav16", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.wav", {}, {"--type", "pcm16"}, 16, true},
+        Quantization{"wav16_no_dither", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.wav", {}, {"--type", "pcm16", "--no-dither"}, 16, false},
+        Quantization{"wav24", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.wav", {}, {"--type", "pcm24"}, 24, false},
+        Quantization{"wav32_64bit", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.wav", {"--precision", "64"}, {"--type", "pcm32"}, 32, false},
+        Quantization{"wav8_from_8bit_input", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "out.wav", {}, {}, 8, true},
+        Quantization{"aiff16", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.aiff", {}, {"--type", "pcm16"}, 16, true},
+        Quantization{"aiff24_64bit", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.aiff", {"--precision", "64"}, {"--type", "pcm24"}, 24, false},
+        Quantization{"aiff32", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.aiff", {}, {"--type", "pcm32"}, 32, false},
+        Quantization{"flac16", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", {}, {"--type", "pcm16"}, 16, true},
+        Quantization{"flac24", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", {}, {"--type", "pcm24"}, 24, false}),
+    [](const testing::TestParamInfo<Quantization>& param) { return std::string(param.param.name); });
+
+// The dither is the same for the same --seed and another for another; --no-dither is plain
+// rounding, the same on every run.
+TEST(IntegerOutput, DitherFollowsTheSeed) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.3, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto render = [&](std::vector<std::string> options) {
+        options.insert(options.end(), {"--type", "pcm16", "--tail", "0", (folder / "in.wav").string(),
+                                       (folder / "out.wav").string()});
+        const ProgramRun run = runProgram(program, options);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        return readAudio(folder / "out.wav").samples;
+    };
+    const std::vector<double> seed7 = render({"--seed", "7"});
+    EXPECT_EQ(render({"--seed", "7"}), seed7);
+    EXPECT_NE(render({"--seed", "8"}), seed7);
+    const std::vector<double> plain = render({"--seed", "7", "--no-dither"});
+    EXPECT_NE(plain, seed7);
+    EXPECT_EQ(render({"--seed", "7", "--no-dither"}), plain);
 }
 
 class EmptyInputTest : public testing::TestWithParam<const char*> {};

@@ -57,7 +57,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     bool demo = false;
     bool atlas = false;
     bool listParameters = false;
-    std::vector<std::string> given;  // options with values, in order
+    std::vector<std::string> given;  // settings of a render (options with values, --no-dither), in order
 
     using Handler = std::function<void(const std::string&)>;
     const std::map<std::string, Handler> withValue{
@@ -112,6 +112,11 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (argument == "--quiet" || argument == "-q") {
             options.quiet = true;
+            continue;
+        }
+        if (argument == "--no-dither") {
+            options.dither = false;
+            given.push_back(argument);
             continue;
         }
         if (argument == "--list-params") {
@@ -212,6 +217,8 @@ std::string usageText() {
            "                     OUT's extension, then the input's format; wav for -)\n"
            "  --type NAME        pcm16, pcm24, pcm32, float, double or vorbis (default: the input's\n"
            "                     where the format holds it, else 24-bit)\n"
+           "  --no-dither        integer samples rounded to the nearest step only (default: TPDF\n"
+           "                     dither at 16 bits and below, drawn from --seed)\n"
            "  --plugin PATH      render through a plug-in instead of the built-in engine: a VST 2 .so,\n"
            "                     a .clap, a .vst3 or .lv2 bundle, or an LV2 URI; a bare name is\n"
            "                     looked for in VST_PATH, CLAP_PATH, VST3_PATH, LV2_PATH and each\n"

@@ -36,6 +36,7 @@ struct Options {
     std::string format;      // empty: OUT's extension, then the input's format
     std::string sampleType;  // empty: the input's sample type where the format holds it
     unsigned seed = 1;       // the C library's own first sequence, as in a fresh host process
+    bool dither = true;      // integer output of 16 bits and below
     std::string pluginPath;
     std::vector<ParameterSetting> pluginParameters;
     bool quiet = false;

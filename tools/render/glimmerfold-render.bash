@@ -2,7 +2,7 @@
 # plug-in files after --plugin, audio files otherwise.
 _glimmerfold_render() {
     local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
-    local options="--room --select --reso --depth --precision --seed --highpass --tail --block --format --type
+    local options="--room --select --reso --depth --precision --seed --highpass --tail --block --format --type --no-dither
                    --plugin --param --list-params --demo --atlas --quiet --help --version"
     case $previous in
         --format) COMPREPLY=($(compgen -W "wav flac aiff caf ogg opus mp3 au w64 rf64 raw" -- "$current")); return ;;

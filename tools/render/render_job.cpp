@@ -269,7 +269,8 @@ void render(BlockSource& source, const Options& options) {
     const auto* plugin = dynamic_cast<const PluginHost*>(processor.get());
     const TailPlan tail = planTail(options, sampleRate, plugin == nullptr || plugin->isGlimmerfold());
     OutputFile file(options.output);
-    SoundFileWriter writer(file, format, sampleRate);
+    SoundFileWriter writer(file, format, sampleRate,
+                           options.dither ? std::optional<std::uint32_t>(options.seed) : std::nullopt);
     // A stream read from a pipe has no length to show progress against.
     const long long inputFrames = source.frames() == SF_COUNT_MAX ? 0 : std::max(source.frames(), 0LL);
     const long long total = inputFrames + (tail.untilQuiet ? tail.quietWindow : tail.frames);

@@ -40,7 +40,7 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
 
 void writeWave(const std::filesystem::path& path, const StereoSignal& signal) {
     OutputFile file(path);
-    SoundFileWriter writer(file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, signal.sampleRate);
+    SoundFileWriter writer(file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, signal.sampleRate, std::nullopt);
     writer.write(signal.left.data(), signal.right.data(), static_cast<int>(signal.left.size()));
     writer.close();
     file.commit();

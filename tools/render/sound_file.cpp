@@ -165,7 +165,9 @@ std::string SoundFileReader::shortfall() const {
 int SoundFileReader::read(float* left, float* right, int frames) { return readFrames(left, right, frames); }
 int SoundFileReader::read(double* left, double* right, int frames) { return readFrames(left, right, frames); }
 
-SoundFileWriter::SoundFileWriter(OutputFile& file, int format, double sampleRate) : path_(file.destination()) {
+SoundFileWriter::SoundFileWriter(OutputFile& file, int format, double sampleRate,
+                                 std::optional<std::uint32_t> ditherSeed)
+    : path_(file.destination()) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate);
     info.channels = 2;
@@ -186,6 +188,7 @@ SoundFileWriter::SoundFileWriter(OutputFile& file, int format, double sampleRate
     if (file_ == nullptr) throw failure(path_, "cannot write", nullptr);
     clips_ = !holdsAnyValue(format);
     if (clips_) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (const int bits = IntegerSamples::bitsOf(format & SF_FORMAT_SUBMASK); bits > 0) integers_.emplace(bits, ditherSeed);
 }
 
 SoundFileWriter::~SoundFileWriter() {
@@ -203,7 +206,15 @@ void SoundFileWriter::writeFrames(const Sample* left, const Sample* right, int f
         for (const Sample sample : interleaved)
             if (std::fabs(sample) > Sample(1)) ++clipped_;
     }
-    if (writeInterleaved(file_, interleaved.data(), frames) != frames) throw failure(path_, "cannot write", file_);
+    sf_count_t written = 0;
+    if (integers_) {
+        interleavedInt_.resize(interleaved.size());
+        for (std::size_t i = 0; i < interleaved.size(); ++i) interleavedInt_[i] = integers_->convert(interleaved[i]);
+        written = sf_writef_int(file_, interleavedInt_.data(), frames);
+    } else {
+        written = writeInterleaved(file_, interleaved.data(), frames);
+    }
+    if (written != frames) throw failure(path_, "cannot write", file_);
     framesWritten_ += frames;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "integer_samples.h"
+
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,12 +47,13 @@ private:
     std::vector<double> interleavedDouble_;
 };
 
-// A stereo audio file written into an OutputFile. Integer sample types clip (and count the
-// clipped samples) instead of wrapping round. To a stream (a pipe) it writes WAV, AU or raw
-// samples only; a WAV then has the sizes of unknown length.
+// A stereo audio file written into an OutputFile. Integer sample types are rounded to the
+// nearest step, dithered at 16 bits and below unless ditherSeed is none (IntegerSamples),
+// and clip (counting the clipped samples) instead of wrapping round. To a stream (a pipe) it
+// writes WAV, AU or raw samples only; a WAV then has the sizes of unknown length.
 class SoundFileWriter {
 public:
-    SoundFileWriter(OutputFile& file, int format, double sampleRate);
+    SoundFileWriter(OutputFile& file, int format, double sampleRate, std::optional<std::uint32_t> ditherSeed);
     ~SoundFileWriter();
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
@@ -70,8 +75,10 @@ private:
     long long clipped_ = 0;
     long long framesWritten_ = 0;
     int format_ = 0;
+    std::optional<IntegerSamples> integers_;  // for integer sample types
     std::vector<float> interleavedFloat_;
     std::vector<double> interleavedDouble_;
+    std::vector<int> interleavedInt_;
 };
 
 }  // namespace glimmerfold::render
