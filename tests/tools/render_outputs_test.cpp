@@ -113,7 +113,7 @@ TEST_F(OutputKindTest, NamedPipeRefusesAFormatThatCannotStream) {
     const ProgramRun run = render((folder / "pipe").string(), {"--format", "flac"});
     EXPECT_EQ(reader.bytes(), "");
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.errors.find("pipe: is a pipe or terminal, to which only wav, au and raw can be streamed"),
+    EXPECT_NE(run.errors.find("pipe: is a pipe, to which only wav, au and raw can be streamed"),
               std::string::npos)
         << run.errors;
 }
@@ -149,6 +149,26 @@ TEST_F(OutputKindTest, DashAndDevStdoutAreStandardOutput) {
     EXPECT_EQ(readAudio(folder / "redirected.flac", &format).samples.size(), expected.samples.size());
     EXPECT_EQ(format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
 }
+
+class TerminalOutputTest : public OutputKindTest, public testing::WithParamInterface<const char*> {};
+
+// Standard output on a terminal takes no audio: refused before a byte of it, as a usage
+// error that says what to do.
+TEST_P(TerminalOutputTest, IsRefusedUpFront) {
+    RunLimits limits;
+    limits.outputToTerminal = true;
+    const ProgramRun run = runProgram(program, {(folder / "in.wav").string(), GetParam()}, limits);
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
+    EXPECT_NE(run.errors.find(std::string(GetParam()) + ": is a terminal; redirect standard output to a file or a pipe"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("RIFF"), std::string::npos) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TerminalOutputTest, testing::Values("-", "/dev/stdout"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.index == 0 ? "dash" : "dev_stdout");
+                         });
 
 struct BadOutput {
     const char* name;

@@ -53,13 +53,14 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     winsize size{};
     size.ws_col = static_cast<unsigned short>(limits.terminalColumns);
     size.ws_row = 24;
+    if (limits.outputToTerminal) limits.errorsToTerminal = true;
     if (limits.errorsToTerminal &&
         ::openpty(&terminal, &terminalSide, nullptr, nullptr, limits.terminalColumns > 0 ? &size : nullptr) != 0)
         throw std::runtime_error("cannot open a pseudo-terminal");
 
     const pid_t child = ::fork();
     if (child == 0) {
-        ::dup2(outFile, STDOUT_FILENO);
+        ::dup2(limits.outputToTerminal ? terminalSide : outFile, STDOUT_FILENO);
         ::dup2(limits.errorsToTerminal ? terminalSide : errFile, STDERR_FILENO);
         const int nothing = ::open("/dev/null", O_RDONLY);
         ::dup2(nothing, STDIN_FILENO);

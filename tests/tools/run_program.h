@@ -21,6 +21,7 @@ struct RunLimits {
     // standard error so far, instead of the 0.2 s.
     std::function<bool(const std::string& errors)> nextTerminationWhen;
     bool errorsToTerminal = false; // standard error on a pseudo-terminal, as in an interactive shell
+    bool outputToTerminal = false; // standard output on that terminal too (its text then in errors)
     int terminalColumns = 0;       // that terminal's width; 0: none set
 };
 

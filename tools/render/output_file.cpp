@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include "command_line.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -15,6 +17,13 @@ namespace glimmerfold::render {
 namespace {
 std::runtime_error failure(const std::filesystem::path& path, const std::string& what) {
     return std::runtime_error(path.string() + ": " + what + ": " + std::strerror(errno));
+}
+
+// Audio on a terminal is noise on the screen, and a terminal cannot seek: refused before
+// the first byte.
+UsageError terminalRefusal(const std::filesystem::path& path) {
+    return UsageError(path.string() + ": is a terminal; redirect standard output to a file or a pipe "
+                                      "(glimmerfold-render IN - | aplay) or name an output file");
 }
 
 // The temporary names as plain C strings, for a signal handler that may not allocate.
@@ -48,6 +57,7 @@ mode_t currentUmask() {
 OutputFile::OutputFile(const std::filesystem::path& out) : destination_(out) {
     if (out.empty()) throw std::runtime_error("the output file's name is empty");
     if (out == "-") {
+        if (::isatty(STDOUT_FILENO)) throw terminalRefusal(out);
         descriptor_ = STDOUT_FILENO;
         ownsDescriptor_ = false;
         streaming_ = ::lseek(descriptor_, 0, SEEK_CUR) < 0;
@@ -107,6 +117,11 @@ void OutputFile::openDirect(const std::filesystem::path& path) {
     // A named pipe opens once a reader has opened it.
     descriptor_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor_ < 0) throw failure(path, "cannot write");
+    if (::isatty(descriptor_)) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        throw terminalRefusal(path);
+    }
     streaming_ = ::lseek(descriptor_, 0, SEEK_CUR) < 0;
 }
 

@@ -10,7 +10,7 @@ namespace glimmerfold::render {
 // temporary name beside it and renamed into place by commit(); without commit() the
 // temporary file is removed again. What exists and is no regular file (a device, a named
 // pipe) is written directly, as is "-", standard output: renaming onto those would replace
-// them.
+// them. A terminal is refused (UsageError).
 class OutputFile {
 public:
     explicit OutputFile(const std::filesystem::path& out);
@@ -25,7 +25,7 @@ public:
     bool direct() const { return temporary_.empty(); }
     // The file being written while not yet committed (empty when direct).
     const std::filesystem::path& temporary() const { return temporary_; }
-    // The bytes cannot be sought back (a pipe, a terminal): the format must stream.
+    // The bytes cannot be sought back (a pipe): the format must stream.
     bool streaming() const { return streaming_; }
     void commit();
 

@@ -265,10 +265,11 @@ void render(BlockSource& source, const Options& options) {
     const int format =
         chooseOutputFormat(options.format, options.sampleType, options.output, source.format(), sampleRate);
     refuseToOverwriteInput(options);
+    // Before the plug-in: what cannot be written (a terminal, a missing folder) is said first.
+    OutputFile file(options.output);
     std::unique_ptr<StereoProcessor> processor = makeProcessor(options, sampleRate);
     const auto* plugin = dynamic_cast<const PluginHost*>(processor.get());
     const TailPlan tail = planTail(options, sampleRate, plugin == nullptr || plugin->isGlimmerfold());
-    OutputFile file(options.output);
     SoundFileWriter writer(file, format, sampleRate,
                            options.dither ? std::optional<std::uint32_t>(options.seed) : std::nullopt);
     // A stream read from a pipe has no length to show progress against.

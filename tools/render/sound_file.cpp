@@ -176,7 +176,7 @@ SoundFileWriter::SoundFileWriter(OutputFile& file, int format, double sampleRate
     if (file.streaming()) {
         const int major = format & SF_FORMAT_TYPEMASK;
         if (major != SF_FORMAT_WAV && major != SF_FORMAT_AU && major != SF_FORMAT_RAW)
-            throw UsageError(path_.string() + ": is a pipe or terminal, to which only wav, au and raw can be streamed; "
+            throw UsageError(path_.string() + ": is a pipe, to which only wav, au and raw can be streamed; "
                                               "choose one with --format");
         if (major == SF_FORMAT_WAV) {
             // libsndfile writes no WAV it cannot seek back into: our own header, then the samples raw.
