@@ -5,6 +5,7 @@
 
 #include "au/platform/au_effect_base.h"
 #include "engine/engine_state.h"
+#include "plugin/aligned_allocation.h"
 #include "plugin/parameters.h"
 
 namespace glimmerfold::au {
@@ -16,7 +17,7 @@ enum ParameterId : AudioUnitParameterID {
     parameterCount = plugin::parameterCount
 };
 
-class Glimmerfold final : public AUEffectBase {
+class Glimmerfold final : public AUEffectBase, public plugin::AlignedAllocation<Glimmerfold> {
 public:
     // [main thread, under the open mutex] Leaves the engine alone: Initialize resets it.
     explicit Glimmerfold(AudioComponentInstance component);

@@ -10,6 +10,7 @@
 #include "clap/abi/process.h"
 #include "clap/abi/stream.h"
 #include "engine/engine_state.h"
+#include "plugin/aligned_allocation.h"
 #include "plugin/parameters.h"
 
 #include <array>
@@ -21,7 +22,7 @@ namespace glimmerfold::clap {
 // Valid until the library's last deinit.
 const clap_plugin_descriptor_t& descriptor();
 
-class Glimmerfold {
+class Glimmerfold : public plugin::AlignedAllocation<Glimmerfold> {
 public:
     // [thread-safe] Null when the host is of an incompatible version or memory is short.
     // Calls nothing of the host.

@@ -5,6 +5,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
+#include "plugin/aligned_allocation.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
 
@@ -19,7 +20,7 @@
 namespace glimmerfold::lv2 {
 namespace {
 
-struct Instance {
+struct Instance : plugin::AlignedAllocation<Instance> {
     EngineState engine;
     double sampleRate;
     std::array<const float*, 2> in{};

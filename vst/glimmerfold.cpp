@@ -45,14 +45,6 @@ Glimmerfold::Glimmerfold(audioMasterCallback audioMaster) : AudioEffectX(audioMa
     copyHostText(programName, "Default", kVstMaxProgNameLen);
 }
 
-void* Glimmerfold::operator new(std::size_t size) {
-    void* storage = ::operator new(size);
-    std::memset(storage, 0, size);
-    return storage;
-}
-
-void Glimmerfold::operator delete(void* storage) noexcept { ::operator delete(storage); }
-
 Glimmerfold::BlockParameters Glimmerfold::blockParameters() const {
     return {getSampleRate(), roomIndexFromSelect(select.load(std::memory_order_relaxed)),
             reso.load(std::memory_order_relaxed), depth.load(std::memory_order_relaxed)};

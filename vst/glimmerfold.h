@@ -4,6 +4,7 @@
 // reverb engine inline, so that the whole instance is a single allocation.
 
 #include "engine/engine_state.h"
+#include "plugin/aligned_allocation.h"
 #include "plugin/parameters.h"
 #include "plugin/state.h"
 #include "vst/vst2/audio_effect_x.h"
@@ -18,14 +19,10 @@
 
 namespace glimmerfold {
 
-class Glimmerfold final : public AudioEffectX {
+class Glimmerfold final : public AudioEffectX, public plugin::AlignedAllocation<Glimmerfold> {
 public:
     explicit Glimmerfold(audioMasterCallback audioMaster);
     ~Glimmerfold() override = default;
-
-    // Zero-filled storage, so nothing of the instance starts from leftover bytes.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* storage) noexcept;
 
     // [audio thread]
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;

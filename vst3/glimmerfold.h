@@ -5,6 +5,7 @@
 // inline, so an instance is a single allocation made when the host creates it.
 
 #include "engine/engine_state.h"
+#include "plugin/aligned_allocation.h"
 #include "plugin/block_splitter.h"
 #include "plugin/identity.h"
 #include "vst3/abi/vst.h"
@@ -36,7 +37,8 @@ public:
 class Glimmerfold final : public ComponentTable<Glimmerfold>,
                           public IAudioProcessor,
                           public ControllerTable<Glimmerfold>,
-                          public IProcessContextRequirements {
+                          public IProcessContextRequirements,
+                          public plugin::AlignedAllocation<Glimmerfold> {
 public:
     static constexpr Uid classId = Uid::fromText(plugin::vst3ClassId);
 

@@ -8,6 +8,7 @@
 #include "engine/dither.h"
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
+#include "plugin/aligned_allocation.h"
 #include "plugin/parameters.h"
 
 #include "tests/support/noise_burst.h"
@@ -228,7 +229,7 @@ private:
 
     TestHost host;
     Instance instance;
-    std::unique_ptr<EngineState> reference = std::make_unique<EngineState>();
+    plugin::AlignedPtr<EngineState> reference = plugin::makeAligned<EngineState>();
     DitherState spare;
     double rate = 0.0;
     std::int64_t steadyTime = 0;

@@ -3,6 +3,8 @@
 
 #include "host_test_support.h"
 
+#include "engine/engine_state.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -192,6 +194,15 @@ TEST(Identity, CanDoAnswersOnlyItsOwnThreeCapabilities) {
         EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, text.data()), c.answer) << '"' << c.text << '"';
     }
     EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, nullptr), -1) << "no text at all";
+}
+
+TEST(Instances, EachSitsAtTheEngineStatesAlignment) {
+    // The record's object is the instance, which holds the engine state; a plain operator new
+    // hands a block this large out 16 bytes into a page.
+    for (int round = 0; round < 3; ++round) {
+        PluginInstance instance(pluginUnderTest());
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(instance.effect()->object) % alignof(EngineState), 0u);
+    }
 }
 
 TEST(Instances, EachIsItsOwnAndAllCloseCleanly) {

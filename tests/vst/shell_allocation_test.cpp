@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -48,6 +50,24 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return al
 void operator delete(void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+
+// The instance's own storage, which the shell takes aligned from the plug-in library, goes
+// through the same counter: these stand in for the library's two functions, and keep the
+// block's start just below the aligned storage.
+namespace glimmerfold::plugin {
+void* allocateAligned(std::size_t size, std::size_t alignment) noexcept {
+    void* block = allocate(size + alignment + sizeof(void*));
+    if (!block) return nullptr;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+    auto* storage = reinterpret_cast<void**>((first + alignment - 1) / alignment * alignment);
+    storage[-1] = block;
+    std::memset(storage, 0, size);
+    return storage;
+}
+void freeAligned(void* storage) noexcept {
+    if (storage) release(static_cast<void**>(storage)[-1]);
+}
+}  // namespace glimmerfold::plugin
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "engine/dither.h"
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
+#include "plugin/aligned_allocation.h"
 
 #include <algorithm>
 #include <bit>
@@ -93,7 +94,7 @@ private:
         instance.component->setActive(1);
         instance.processor->setProcessing(1);
         std::srand(seed);
-        reference = std::make_unique<EngineState>();
+        reference = plugin::makeAligned<EngineState>();
         reset(*reference);
         seedDither(restartWords);
         referenceBypassed = false;
@@ -200,7 +201,7 @@ private:
 
     double rate;
     Values values;
-    std::unique_ptr<EngineState> reference;
+    plugin::AlignedPtr<EngineState> reference;
     DitherState restartWords;
     bool referenceBypassed = false;
 };
