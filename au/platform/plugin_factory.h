@@ -66,6 +66,11 @@ private:
     }
 
 #if GLIMMERFOLD_AU_COMPONENT_MANAGER
+    // The Component Manager's version selector, which the factory answers as well.
+    GLIMMERFOLD_COMPONENT_MANAGER_BEGIN
+    static constexpr SInt16 versionSelect = kComponentVersionSelect;
+    GLIMMERFOLD_COMPONENT_MANAGER_END
+
     static OSStatus Version(void* self) {
         return guarded(self, [](Unit& unit) { return unit.Version(); });
     }
@@ -140,7 +145,7 @@ private:
     static AudioComponentMethod Lookup(SInt16 selector) {
         switch (selector) {
 #if GLIMMERFOLD_AU_COMPONENT_MANAGER
-        case kComponentVersionSelect: return method(&Version);
+        case versionSelect: return method(&Version);
 #endif
         case kAudioUnitInitializeSelect: return method(&Initialize);
         case kAudioUnitUninitializeSelect: return method(&Uninitialize);
