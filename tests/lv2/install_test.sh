@@ -1,6 +1,7 @@
 #!/bin/sh
-# cmake --install puts Glimmerfold.lv2 where LV2 hosts look, PREFIX/lib/lv2 for a system-like
-# prefix and ~/.lv2 for a prefix in the home, and lilv finds and loads the installed bundle.
+# cmake --install puts Glimmerfold.lv2 where LV2 hosts look, PREFIX/lib/lv2 for /usr/local and
+# /usr (staged with DESTDIR) and ~/.lv2 for a prefix in the home, and lilv finds and loads
+# the installed bundle.
 # Usage: install_test.sh BUILD_DIR HOST_TEST
 set -eu
 build=$1 host_test=$2
@@ -13,8 +14,10 @@ loads() {
   LV2_PATH="$1" "$host_test" --gtest_filter='Lv2Bundle.*' >"$work/load.log" 2>&1 ||
     { cat "$work/load.log"; echo "the bundle installed in $1 does not load"; exit 1; }
 }
-cmake --install "$build" --prefix "$work/usr" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
-loads "$work/usr/lib/lv2"
+for prefix in /usr/local /usr; do
+  DESTDIR="$work/root$prefix" cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+  loads "$work/root$prefix$prefix/lib/lv2"
+done
 [ ! -e "$HOME/.lv2" ] || { echo "a system prefix installed into the home"; exit 1; }
 cmake --install "$build" --prefix "$HOME/.local" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 loads "$HOME/.lv2"

@@ -106,7 +106,7 @@ TEST(PluginHost, ListsOurOwnParameters) {
 struct Lookup {
     const char* name;
     const char* variable;   // where the plug-in's folder is named: a variable, or HOME for ~/.vst
-    const char* fileName;   // what the plug-in file is called there
+    const char* fileName;   // what the plug-in file is called there, below that folder
     const char* argument;   // what --plugin says
 };
 
@@ -116,7 +116,7 @@ class PluginLookupTest : public testing::TestWithParam<Lookup> {};
 TEST_P(PluginLookupTest, FindsABareNameInThePluginFolders) {
     TemporaryFolder folder;
     const std::filesystem::path plugins = std::string(GetParam().variable) == "HOME" ? folder / ".vst" : folder / "mine";
-    std::filesystem::create_directories(plugins);
+    std::filesystem::create_directories((plugins / GetParam().fileName).parent_path());
     std::filesystem::copy_file(GLIMMERFOLD_TEST_PLUGIN_PATH, plugins / GetParam().fileName);
     const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
     ::setenv("HOME", (folder / "home").c_str(), 1);
@@ -141,8 +141,35 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, PluginLookupTest,
     testing::Values(Lookup{"vst_path_without_extension", "VST_PATH", "Tester.so", "Tester"},
                     Lookup{"lxvst_path_with_extension", "LXVST_PATH", "Tester.so", "Tester.so"},
-                    Lookup{"home_vst_folder", "HOME", "Tester.so", "Tester"}),
+                    Lookup{"home_vst_folder", "HOME", "Tester.so", "Tester"},
+                    Lookup{"vendor_folder", "HOME", "Vendor/Tester.so", "Tester"},
+                    Lookup{"vendor_folder_in_vst_path", "VST_PATH", "Vendor/Line/Tester.so", "Tester.so"}),
     [](const testing::TestParamInfo<Lookup>& param) { return std::string(param.param.name); });
+
+// A name that two formats have: the first format's plug-in is taken (VST 2 before CLAP) and a
+// note says which, what else was found and how to name that; a name with its extension, no note.
+TEST(PluginHost, SaysWhichFormatABareNameWasTakenFrom) {
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder / ".vst");
+    std::filesystem::create_directories(folder / ".clap" / "Vendor");
+    std::filesystem::copy_file(GLIMMERFOLD_TEST_PLUGIN_PATH, folder / ".vst" / "Tester.so");
+    // Never opened: the VST 2 one comes first.
+    std::filesystem::copy_file(GLIMMERFOLD_TEST_PLUGIN_PATH, folder / ".clap" / "Vendor" / "Tester.clap");
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("HOME", folder.path().c_str(), 1);
+    for (const char* variable : {"VST_PATH", "LXVST_PATH", "CLAP_PATH"}) ::unsetenv(variable);
+    const ProgramRun bare = runProgram(program, {"--plugin", "Tester", "--list-params"});
+    const ProgramRun named = runProgram(program, {"--plugin", "Tester.so", "--list-params"});
+    ::setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(bare.exitCode, 0) << bare.errors;
+    EXPECT_EQ(bare.output.substr(0, 7), "0\tGain\t");
+    const std::string note = "glimmerfold-render: note: Tester is the VST 2 plug-in " + (folder / ".vst" / "Tester.so").string() +
+                             "; also found " + (folder / ".clap" / "Vendor" / "Tester.clap").string() +
+                             " (CLAP); name another by its path or with its extension (e.g. Tester.clap)\n";
+    EXPECT_EQ(bare.errors, note);
+    EXPECT_EQ(named.exitCode, 0) << named.errors;
+    EXPECT_EQ(named.errors, "");
+}
 
 // Another plug-in's tail is not known beforehand: the render goes on until the output stays
 // below -96 dBFS and the file ends at its last audible frame.

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The manual page, docs/render.md and the bash completion name every option --help names,
-# and the manual names none that --help does not; the page renders with man without warnings.
+# and the manual names none that --help does not; the page renders with man without warnings;
+# the program looks for plug-ins exactly where the page's ENVIRONMENT and FILES say.
 # Usage: render_docs_test.sh PROGRAM SOURCE_DIR
 set -eu
 program=$1
@@ -35,6 +36,29 @@ done
 for option in $(cat "$work/man-options"); do
   grep -qx -- "$option" "$work/help" || { echo "$option (in the manual page) is not in --help"; failed=1; }
 done
+
+# Where a bare --plugin name is looked for: the variables --help and the page's ENVIRONMENT
+# name are the same, and the folders the program searches (its list for a name it cannot find,
+# each variable set to a folder of its own name) are those variables' and the page's FILES.
+section() { sed -n "/^$1\$/,/^[A-Z][A-Z ]*\$/p" "$work/man"; }
+variables_of() { grep -o '[A-Z0-9]*_PATH' | sort -u; }
+section ENVIRONMENT | variables_of >"$work/man-variables"
+"$program" --help | variables_of >"$work/help-variables"
+cmp -s "$work/man-variables" "$work/help-variables" || {
+  echo "--help and the manual page's ENVIRONMENT name other variables:"; diff "$work/help-variables" "$work/man-variables"; failed=1
+}
+{
+  for variable in $(cat "$work/man-variables"); do echo "/set-in/$variable"; done
+  section FILES | grep -o '[~/][^ ,]*[a-z0-9]'
+} | sort >"$work/man-folders"
+(
+  for variable in $(cat "$work/man-variables"); do export "$variable=/set-in/$variable"; done
+  HOME=/home/someone "$program" --plugin no-such-plugin --list-params 2>&1 || true
+) | sed -n 's|^  /home/someone/|~/|p; s|^  /|/|p' | sort >"$work/program-folders"
+cmp -s "$work/man-folders" "$work/program-folders" || {
+  echo "the program looks for a bare plug-in name elsewhere than its manual page says (< page, > program):"
+  diff "$work/man-folders" "$work/program-folders"; failed=1
+}
 
 # Completion as bash runs it: an option from its start, a format from its start.
 completes() {

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The VST 3 bundle as a user meets it: glimmerfold-render --plugin renders through it exactly
 # what the built-in engine renders, in 32 and 64 bit, by path and by bare name from VST3_PATH;
-# cmake --install puts the whole bundle where hosts look (PREFIX/lib/vst3, or ~/.vst3 for a
-# prefix in the home). Usage: vst3_bundle_test.sh RENDER BUNDLE BUILD_DIR
+# cmake --install puts the whole bundle where hosts look (/usr/local/lib/vst3 for --prefix
+# /usr/local, staged with DESTDIR, or ~/.vst3 for a prefix in the home).
+# Usage: vst3_bundle_test.sh RENDER BUNDLE BUILD_DIR
 set -eu
 render=$1 bundle=$2 build=$3
 work=$(mktemp -d)
@@ -28,9 +29,9 @@ $listing"
 export HOME="$work/home"
 mkdir -p "$HOME"
 name=$(basename "$bundle")
-cmake --install "$build" --prefix "$work/usr" >"$work/system.log" 2>&1 || { cat "$work/system.log"; exit 1; }
+DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local >"$work/system.log" 2>&1 || { cat "$work/system.log"; exit 1; }
 cmake --install "$build" --prefix "$HOME/.local" >"$work/user.log" 2>&1 || { cat "$work/user.log"; exit 1; }
-for installed in "$work/usr/lib/vst3/$name" "$HOME/.vst3/$name"; do
+for installed in "$work/root/usr/local/lib/vst3/$name" "$HOME/.vst3/$name"; do
     (cd "$bundle" && find . -type f | sort) >"$work/built"
     (cd "$installed" 2>/dev/null && find . -type f | sort) >"$work/installed" || true
     cmp -s "$work/built" "$work/installed" || fail "$installed does not hold the bundle: $(cat "$work/installed")"

@@ -38,7 +38,9 @@ public:
 };
 
 // Loads the plug-in at path, or, for a bare name that is no file here, the first one of that
-// name in the folders of its format (the user's setting, e.g. VST_PATH, then the standard ones).
+// name in the folders of its format (the user's setting, e.g. VST_PATH, then the standard ones,
+// with their vendor sub-folders); formats are tried VST 2, CLAP, VST 3, LV2, and a note on
+// standard error names the one taken when several have the name.
 std::unique_ptr<PluginHost> openPlugin(const std::string& pathOrName);
 
 // Where a bare name is looked for, in order: for messages and --help.
