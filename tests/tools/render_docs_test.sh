@@ -1,7 +1,8 @@
 #!/bin/sh
-# The manual page, docs/render.md and the bash completion name every option --help names,
-# and the manual names none that --help does not; the page renders with man without warnings;
-# the program looks for plug-ins exactly where the page's ENVIRONMENT and FILES say.
+# The manual page, docs/render.md and the bash completion name every option --help names and
+# every sample type and format the program knows, and the manual names no option that --help
+# does not; the page renders with man without warnings; the program looks for plug-ins
+# exactly where the page's ENVIRONMENT and FILES say.
 # Usage: render_docs_test.sh PROGRAM SOURCE_DIR
 set -eu
 program=$1
@@ -59,6 +60,24 @@ cmp -s "$work/man-folders" "$work/program-folders" || {
   echo "the program looks for a bare plug-in name elsewhere than its manual page says (< page, > program):"
   diff "$work/man-folders" "$work/program-folders"; failed=1
 }
+
+# Every sample type and format the program knows (its refusal of an unknown one lists them)
+# is named by --help, the manual page, docs/render.md and the completion.
+for kind in type format; do
+  known=$("$program" --$kind nonsense --demo "$work/out.wav" 2>&1 | sed -n 's/.*(known: \(.*\)).*/\1/p' | tr -d ',')
+  [ -n "$known" ] || { echo "--$kind nonsense did not list the known names"; failed=1; }
+  for name in $known; do
+    case $kind/$name in format/aif | format/oga | format/snd) continue ;; esac  # extensions only
+    "$program" --help | sed -n "/--$kind NAME/,/^  --[a-z]/p" | grep -qw -- "$name" ||
+      { echo "--help does not name --$kind $name"; failed=1; }
+    sed -n "/--$kind NAME/,/^ *--[a-z]/p" "$work/man" | grep -qw -- "$name" ||
+      { echo "the manual page does not name --$kind $name"; failed=1; }
+    tr '\n' ' ' <"$source/docs/render.md" | grep -o -- "\`--$kind\` ([^)]*)" | grep -qw -- "$name" ||
+      { echo "docs/render.md does not name --$kind $name"; failed=1; }
+    grep -- "--$kind) COMPREPLY" "$completion" | grep -qw -- "$name" ||
+      { echo "the completion lacks --$kind $name"; failed=1; }
+  done
+done
 
 # Completion as bash runs it: an option from its start, a format from its start.
 completes() {

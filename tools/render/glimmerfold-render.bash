@@ -6,7 +6,7 @@ _glimmerfold_render() {
                    --plugin --param --list-params --demo --atlas --quiet --help --version"
     case $previous in
         --format) COMPREPLY=($(compgen -W "wav flac aiff caf ogg opus mp3 au w64 rf64 raw" -- "$current")); return ;;
-        --type) COMPREPLY=($(compgen -W "pcm16 pcm24 pcm32 float double vorbis" -- "$current")); return ;;
+        --type) COMPREPLY=($(compgen -W "pcm16 pcm24 pcm32 float double vorbis opus mp3" -- "$current")); return ;;
         --precision) COMPREPLY=($(compgen -W "32 64" -- "$current")); return ;;
         --room) COMPREPLY=($(compgen -W "$(echo {0..16})" -- "$current")); return ;;
         --plugin) COMPREPLY=($(compgen -f -X '!*.so' -- "$current") $(compgen -f -X '!*.clap' -- "$current") $(compgen -d -- "$current")); return ;;

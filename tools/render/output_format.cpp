@@ -73,6 +73,9 @@ bool holds(int format, double sampleRate) {
     if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS &&
         std::find(opusRates.begin(), opusRates.end(), sampleRate) == opusRates.end())
         return false;
+    // It passes MP3 inside WAV too, which it then cannot write.
+    if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_MPEG_LAYER_III && (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG)
+        return false;
     SF_INFO info{};
     info.format = format;
     info.channels = 2;
@@ -139,6 +142,11 @@ int chooseOutputFormat(const std::string& formatName, const std::string& typeNam
         const auto named = lookUp(sampleTypes, typeName);
         if (!named) throw UsageError("unknown --type '" + typeName + "' (known: " + namesOf(sampleTypes) + ")");
         type = *named;
+        // A name that promises one encoding (.opus, .mp3) never holds another.
+        if (fixedType != 0 && type != fixedType)
+            throw UsageError(outputPath + ": " + formatNameOf(major | fixedType) + " holds " +
+                             std::string(typeNameOf(fixedType)) + " samples only, not " + std::string(typeNameOf(type)) +
+                             "; drop --type, or choose another --format or name for OUT");
     } else if (fixedType != 0) {
         type = fixedType;
     } else if (inputType && !lossy(*inputType) && holds(major | *inputType, sampleRate)) {
