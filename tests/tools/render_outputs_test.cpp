@@ -106,6 +106,29 @@ TEST_F(OutputKindTest, NamedPipeGetsTheAudioAndStaysAPipe) {
     EXPECT_EQ(heard.samples, renderedToFile(folder, {"--type", "pcm16"}).samples);
 }
 
+class PipeInputTypeTest : public OutputKindTest, public testing::WithParamInterface<int> {};
+
+// An extension-less pipe takes the input's format; a WAV with the extensible header (as 24-bit
+// files often have) is a WAV too.
+TEST_P(PipeInputTypeTest, ExtensionlessPipeTakesTheInputsWav) {
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.3, 0.5), GetParam());
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    PipeReader reader(folder / "pipe");
+    const ProgramRun run = render((folder / "pipe").string(), {});
+    const std::string bytes = reader.bytes();
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    writeText(folder / "heard.wav", bytes);
+    const Audio heard = readAudio(folder / "heard.wav");
+    std::filesystem::remove(folder / "heard.wav");
+    EXPECT_EQ(heard.samples, renderedToFile(folder, {}).samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PipeInputTypeTest,
+                         testing::Values(SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24),
+                         [](const testing::TestParamInfo<int>& param) {
+                             return std::string(param.index == 0 ? "wav16" : "extensible_wav24");
+                         });
+
 // A format that must seek back into its header cannot go down a pipe: said before any audio.
 TEST_F(OutputKindTest, NamedPipeRefusesAFormatThatCannotStream) {
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);

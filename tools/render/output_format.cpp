@@ -131,6 +131,8 @@ int chooseOutputFormat(const std::string& formatName, const std::string& typeNam
                          namesOf(majorFormats) + "); rename OUT or give --format");
     } else if (inputFormat && outputPath != "-") {
         major = *inputFormat & SF_FORMAT_TYPEMASK;
+        // The extensible header (WAVE_FORMAT_EXTENSIBLE) is a WAV, written as a .wav would be.
+        if (major == SF_FORMAT_WAVEX) major = SF_FORMAT_WAV;
     }
     const int fixedType = major & SF_FORMAT_SUBMASK;
     major &= SF_FORMAT_TYPEMASK;
