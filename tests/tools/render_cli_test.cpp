@@ -12,6 +12,8 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -283,6 +285,51 @@ TEST(RenderSafety, FailedWriteKeepsTheOldOutputAndLeavesNothingBehind) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav", "out.wav"}));
 }
 
+constexpr int nobody = 65534;  // the unprivileged user of Debian, and its group
+
+// An OUT the user may not write is refused as the system refuses it ("Permission denied"),
+// though the folder would let a new file be renamed over it. As root, whom no mode stops,
+// the render runs as another user over root's file.
+TEST(RenderSafety, OutputTheUserCannotWriteIsRefused) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.2, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::ofstream(folder / "out.wav") << "the previous result";
+    RunLimits limits;
+    if (::geteuid() == 0) {
+        limits.userId = nobody;
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::all);  // a shared folder
+        std::filesystem::permissions(folder / "out.wav", std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_write |
+                                                             std::filesystem::perms::others_read);
+    } else {
+        std::filesystem::permissions(folder / "out.wav", std::filesystem::perms::owner_read);
+    }
+    const ProgramRun run = runProgram(program, {(folder / "in.wav").string(), (folder / "out.wav").string()}, limits);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find("out.wav: cannot write: Permission denied"), std::string::npos) << run.errors;
+    EXPECT_TRUE(fileText(folder / "out.wav") == "the previous result");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+// A replaced file keeps its owner, group and mode: root rendering over another user's file
+// leaves it that user's.
+TEST(RenderSafety, ReplacedOutputKeepsOwnerAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.2, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::ofstream(folder / "out.wav") << "the previous result";
+    ASSERT_EQ(::chown((folder / "out.wav").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod((folder / "out.wav").c_str(), 0640), 0);
+    const ProgramRun run = runProgram(program, {(folder / "in.wav").string(), (folder / "out.wav").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    struct stat entry {};
+    ASSERT_EQ(::stat((folder / "out.wav").c_str(), &entry), 0);
+    EXPECT_EQ(entry.st_uid, static_cast<uid_t>(nobody));
+    EXPECT_EQ(entry.st_gid, static_cast<gid_t>(nobody));
+    EXPECT_EQ(entry.st_mode & 07777, 0640u);
+    EXPECT_TRUE(fileText(folder / "out.wav") != "the previous result");
+}
+
 // Interrupted in the middle of a long render, the program removes its temporary file and
 // ends by the signal, as the shell expects.
 TEST(RenderSafety, InterruptionLeavesNothingBehind) {
@@ -290,7 +337,12 @@ TEST(RenderSafety, InterruptionLeavesNothingBehind) {
     writeAudio(folder / "in.wav", testSignal(44100, 2, 0.5, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     RunLimits limits;
     // Once the temporary file is there.
-    limits.terminateWhen = [&folder](const std::string&) { return folder.names().size() == 2; };
+    std::string partial;
+    limits.terminateWhen = [&folder, &partial](const std::string&) {
+        const std::vector<std::string> names = folder.names();
+        if (names.size() == 2) partial = names[0] == "in.wav" ? names[1] : names[0];
+        return names.size() == 2;
+    };
     const ProgramRun run =
         runProgram(program, {"--tail", "3600", (folder / "in.wav").string(), (folder / "out.wav").string()}, limits);
     EXPECT_EQ(run.endSignal, SIGTERM) << run.errors;
@@ -299,6 +351,8 @@ TEST(RenderSafety, InterruptionLeavesNothingBehind) {
     const std::string errors = run.errors.starts_with(hint) ? run.errors.substr(hint.size()) : run.errors;
     EXPECT_EQ(errors, "glimmerfold-render: interrupted\n");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav"}));
+    // What a SIGKILL would have left behind says what it is.
+    EXPECT_EQ(partial.rfind(".out.wav.glimmerfold-render-partial-", 0), 0u) << partial;
 }
 
 // The bar fits the terminal, however narrow, redrawn in place: every state of the line (between

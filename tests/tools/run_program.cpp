@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <pty.h>
 #include <sstream>
 #include <stdexcept>
@@ -70,6 +71,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
             const rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (limits.userId >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(limits.userId)) != 0 ||
+                                   ::setuid(static_cast<uid_t>(limits.userId)) != 0))
+            std::_Exit(126);
         ::execv(program.c_str(), argv.data());
         std::_Exit(127);
     }

@@ -23,6 +23,7 @@ struct RunLimits {
     bool errorsToTerminal = false; // standard error on a pseudo-terminal, as in an interactive shell
     bool outputToTerminal = false; // standard output on that terminal too (its text then in errors)
     int terminalColumns = 0;       // that terminal's width; 0: none set
+    int userId = -1;               // run as this user (and the group of that number); -1: as we are
 };
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments, RunLimits limits = {});

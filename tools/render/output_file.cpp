@@ -79,14 +79,25 @@ OutputFile::OutputFile(const std::filesystem::path& out) : destination_(out) {
             // The file it names is the one replaced; the link stays.
             const std::filesystem::path file = std::filesystem::canonical(out, error);
             if (error) throw std::runtime_error(out.string() + ": cannot follow the symbolic link: " + error.message());
+            refuseUnwritable(file);
             openTemporary(file);
             return;
         }
     }
     if (S_ISDIR(entry.st_mode)) throw std::runtime_error(out.string() + ": is a folder; name the output file");
     if (S_ISSOCK(entry.st_mode)) throw std::runtime_error(out.string() + ": is a socket; a socket cannot be opened as a file");
-    if (S_ISREG(entry.st_mode)) openTemporary(out);
-    else openDirect(out);
+    if (S_ISREG(entry.st_mode)) {
+        refuseUnwritable(out);
+        openTemporary(out);
+    } else {
+        openDirect(out);
+    }
+}
+
+void OutputFile::refuseUnwritable(const std::filesystem::path& file) const {
+    // Renaming over a file needs only the folder's permission: without this a read-only file
+    // would be replaced all the same. Asked as the effective user, who does the writing.
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) throw failure(destination_, "cannot write");
 }
 
 void OutputFile::openTemporary(const std::filesystem::path& destination) {
@@ -96,20 +107,26 @@ void OutputFile::openTemporary(const std::filesystem::path& destination) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
         throw std::runtime_error(destination.string() + ": the folder '" + folder.string() + "' does not exist");
-    // Hidden, and named after the destination so a stray one explains itself.
+    // Hidden, and named after the destination and what it is, so that one left behind (by a
+    // SIGKILL, which nothing can clean up after) explains itself.
     std::string hiddenName = destination.filename().string();
     hiddenName.insert(0, 1, '.');
-    hiddenName.append(".XXXXXX");
+    hiddenName.append(".glimmerfold-render-partial-XXXXXX");
     std::string pattern = (folder / hiddenName).string();
     descriptor_ = ::mkstemp(pattern.data());
     if (descriptor_ < 0) throw failure(destination_, "cannot create a file beside it");
     temporary_ = pattern;
     slot_ = claimSlot(pattern);
-    // A replaced file keeps its permissions; a new one gets the usual ones.
+    // A replaced file keeps its owner, group and permissions (the mode last: a change of owner
+    // clears set-ID bits); a new one gets the usual ones. Only root may give a file away; a
+    // user who may not, keeps it, as any program that writes a new file does.
     struct stat existing {};
-    const mode_t mode = ::stat(destination.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                                                                    : (0666 & ~currentUmask());
-    ::fchmod(descriptor_, mode);
+    if (::stat(destination.c_str(), &existing) == 0) {
+        if (::fchown(descriptor_, existing.st_uid, existing.st_gid) != 0) (void)::fchown(descriptor_, -1, existing.st_gid);
+        ::fchmod(descriptor_, existing.st_mode & 07777);
+    } else {
+        ::fchmod(descriptor_, 0666 & ~currentUmask());
+    }
     target_ = destination;
 }
 

@@ -30,6 +30,7 @@ public:
     void commit();
 
 private:
+    void refuseUnwritable(const std::filesystem::path& file) const;
     void openTemporary(const std::filesystem::path& destination);
     void openDirect(const std::filesystem::path& path);
 
