@@ -5,7 +5,7 @@
 # The engine is counted on each of its paths (baseline, and AVX2 where the processor has it).
 #
 # Usage: bench/instruction-counts.sh [--quick] [BUILD_DIR]
-#   --quick    only 48 kHz with 512-frame blocks (the three forms, and the model)
+#   --quick    only 48 kHz with blocks of 1, 32 and 512 frames (the three forms, and the model)
 #   BUILD_DIR  a configured and built tree (default: build/default); needs valgrind
 #   FRAMES     environment: N (default 49152, about a second at 48 kHz), rounded up to a
 #              multiple of 4096 so that every block size divides it
@@ -51,8 +51,8 @@ GLIMMERFOLD_VECTOR_PATH=avx2 "$program" engine float 48000 32 noise 32 >/dev/nul
 row() { printf '%-9s %-9s %-9s %6s %6s %-8s %12s\n' "$@"; }
 row implementation path form rate block signal instr/frame
 for form in float double extended; do
-    rates=(44100 48000 96000 192000) blocks=(32 512 4096) signals=(silence tail)
-    [[ $quick == yes ]] && rates=(48000) blocks=(512) signals=()
+    rates=(44100 48000 96000 192000) blocks=(1 32 512 4096) signals=(silence tail)
+    [[ $quick == yes ]] && rates=(48000) blocks=(1 32 512) signals=()
     for path in "${paths[@]}"; do
         for rate in "${rates[@]}"; do
             for block in "${blocks[@]}"; do

@@ -1,6 +1,7 @@
 #include "engine_state.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace glimmerfold {
 
@@ -33,6 +34,7 @@ void slideWindows(EngineState& state) {
 
 void reset(EngineState& state) {
     state.length = roomTable[0];
+    state.lengthRow = 0;
     clearDelayBanks(state);
     state.feedbackL = {};
     state.tapL = {};
@@ -46,14 +48,22 @@ void reset(EngineState& state) {
     state.inputSumL = state.inputSumR = 0.0;
     state.cyclePhase = 1.0;
     state.selectedRoom = -1;
+    findTickRhythm(44100.0, state.rhythm);
     seedDither(state.dither);
 }
 
 void applyRoom(EngineState& state, std::int32_t roomIndex) {
     if (roomIndex == state.selectedRoom) return;
     state.length = roomRow(roomIndex);
+    state.lengthRow = static_cast<std::int32_t>(&roomRow(roomIndex) - roomTable.data());
     clearDelayBanks(state);
     state.selectedRoom = roomIndex;
+}
+
+void applyRate(EngineState& state, double sampleRate) {
+    // By bit pattern: -0.0 and 0.0 give different rhythms, and a NaN rate is the same rate again.
+    if (std::bit_cast<std::uint64_t>(sampleRate) != state.rhythm.rateBits) [[unlikely]]
+        findTickRhythm(sampleRate, state.rhythm);
 }
 
 }  // namespace glimmerfold

@@ -3,6 +3,7 @@
 #include "delay_windows.h"
 #include "dither.h"
 #include "room_table.h"
+#include "tick_rhythm.h"
 
 #include <array>
 #include <cstdint>
@@ -32,13 +33,21 @@ struct EngineState {
     std::array<std::int32_t, bufferCount> length;  // current delay lengths, in network ticks
     std::int32_t selectedRoom;                      // -1: none applied since reset
     DitherState dither;
+    // Derived, kept so that a block need not work them out again: the row of roomTable the
+    // lengths are, and the rhythm of the sample rate of the last block.
+    std::int32_t lengthRow;
+    TickRhythm rhythm;
 };
 
-// Every field to its initial value (row 0 loaded, no room selected), then fresh dither words.
+// Every field to its initial value (row 0 loaded, no room selected, the rhythm of 44.1 kHz),
+// then fresh dither words.
 void reset(EngineState& state);
 
 // Clears the banks and loads roomRow(roomIndex) when roomIndex differs from the last one applied.
 void applyRoom(EngineState& state, std::int32_t roomIndex);
+
+// Finds the rhythm of sampleRate when it differs from the last one applied.
+void applyRate(EngineState& state, double sampleRate);
 
 // Empties the delay banks for the current lengths, as a room change does: every buffer then
 // holds zeros and its ring position is 1.

@@ -4,8 +4,6 @@
 #include "sample_loop.h"
 #include "vector_path.h"
 
-#include <cmath>
-
 namespace glimmerfold {
 
 namespace loop {
@@ -35,23 +33,19 @@ using loop::BlockSetup;
 using loop::Form;
 
 BlockSetup setUpBlock(EngineState& state, double sampleRate, std::int32_t roomIndex, float reso, float depth) {
-    const double rateScale = sampleRate * (1.0 / 44100.0);
     applyRoom(state, roomIndex);
+    applyRate(state, sampleRate);
 
     BlockSetup setup{};
     const double resoD = reso;
     const double depthD = depth;
     setup.feedbackGain = (1.0 - (1.0 - resoD) * (1.0 - resoD)) * 0.04;
-    // The network runs once every cycleCount + 1 samples (or cycleCount, where the sum of
-    // the steps overshoots 1): a rate reduction that keeps the room size fixed in seconds.
-    const auto cycleCount = static_cast<std::int32_t>(1.0 / std::fmin(std::fmax(1.0 / rateScale, 0.0001), 1.0));
-    setup.cycleStep = 1.0 / cycleCount;
-    setup.interpSpan = 1.0 - (static_cast<double>(cycleCount) / static_cast<double>(cycleCount + 1)) * setup.cycleStep;
+    setup.cycleStep = state.rhythm.cycleStep;
+    setup.interpSpan = state.rhythm.interpSpan;
     setup.wetGain = 1.0 - (1.0 - depthD) * (1.0 - depthD);
     setup.dryGain = 1.0 - setup.wetGain;
     return setup;
 }
-
 
 template <Form form, class Sample>
 void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,

@@ -30,10 +30,6 @@ struct BlockSetup {
 constexpr int leftLane(int stage, int lane) { return 4 * stage + lane; }
 constexpr int rightLane(int stage, int lane) { return 4 * lane + (3 - stage); }
 
-// Frames are grouped by their place in the tick period for periods up to this long
-// (sample rates up to about 700 kHz); slower rhythms run frame by frame.
-constexpr int maxGroupPeriod = 16;
-
 enum class Form { windowsFloat, audioUnitFloat, windowsDouble };
 
 // The left value in lane 0, the right one in lane 1: both banks run the same operations
@@ -94,9 +90,6 @@ struct Network {
     // last stage's taps, which are still in the cells at index - 1, and are worked out from
     // there when something needs them.
     bool registersInCells = false;
-    // Where each buffer's tick writes, less the index: its window's start plus its length.
-    double* writeL[bufferCount];
-    double* writeR[bufferCount];
 
     explicit Network(EngineState& s)
         : mix{s.mixL, s.mixR},
@@ -109,10 +102,6 @@ struct Network {
         for (int j = 0; j < 4; ++j) {
             feedback[j] = Pair{s.feedbackL[j], s.feedbackR[j]};
             tap[j] = Pair{s.tapL[j], s.tapR[j]};
-        }
-        for (int k = 0; k < bufferCount; ++k) {
-            writeL[k] = s.windowL.data() + windowOffset[k] + s.length[k];
-            writeR[k] = s.windowR.data() + windowOffset[k] + s.length[k];
         }
     }
 
@@ -183,8 +172,8 @@ struct Network {
         slideIfDue(s);
         cyclePhase = 0.0;
         const std::int32_t i = index;
-        const double* bankL = s.windowL.data() + i;
-        const double* bankR = s.windowR.data() + i;
+        double* bankL = s.windowL.data() + i;
+        double* bankR = s.windowR.data() + i;
         // Taps and mix in locals, so they stay in registers through the stages.
         Pair t[4];
         Pair m = mix;
@@ -198,8 +187,8 @@ struct Network {
             repeat<4>([&](auto j) {
                 constexpr int kL = leftLane(stage, decltype(j)::value);
                 constexpr int kR = rightLane(stage, decltype(j)::value);
-                writeL[kL][i] = into[j][0];
-                writeR[kR][i] = into[j][1];
+                bankL[windowOffset[kL] + s.length[kL]] = into[j][0];
+                bankR[windowOffset[kR] + s.length[kR]] = into[j][1];
             });
             repeat<4>([&](auto j) {
                 constexpr int kL = leftLane(stage, decltype(j)::value);
@@ -222,14 +211,6 @@ struct Network {
         if (!std::isfinite(hist0[0] + hist0[1])) recoverFromNonFinite(s);
     }
 };
-
-// The row of the room table the lengths are, or roomCount where they are none.
-inline int rowOfLengths(const EngineState& s) {
-    if (s.length == roomRow(s.selectedRoom)) return static_cast<int>(&roomRow(s.selectedRoom) - roomTable.data());
-    for (int row = 0; row < roomCount; ++row)
-        if (s.length == roomTable[row]) return row;
-    return roomCount;
-}
 
 // Half a quadratic Bezier through the three newest network outputs, lane by lane.
 template <class V>
@@ -263,43 +244,6 @@ template <Form form>
     return ditherFrame<form>(advanced, outL, outR);
 }
 
-// What a block's steady rhythm looks like: the network ticks every `period` frames, the
-// last frame of each period being the tick's, and the phase of each frame repeats from
-// period to period. A group is batchTicks periods.
-struct Rhythm {
-    int period = 0;  // 0: too slow for groups
-    Pair x[batchTicks * maxGroupPeriod];
-    Pair y[batchTicks * maxGroupPeriod];
-    // Frame f of a group interpolates between outputs newest[f] - 2 .. newest[f] of the
-    // sequence (the three from before the group, then the group's own four).
-    int newest[batchTicks * maxGroupPeriod];
-};
-
-inline void findRhythm(const BlockSetup& setup, Rhythm& rhythm) {
-    // The phase after a tick is exactly 0, so the frames up to the next tick see the same
-    // phases each time.
-    double phases[maxGroupPeriod];
-    double phase = 0.0;
-    int frames = 0;
-    while (frames < maxGroupPeriod) {
-        phase = setup.cycleStep + phase;
-        phases[frames++] = phase;
-        if (phase > 1.0) break;
-    }
-    if (!(phase > 1.0)) return;
-    phases[frames - 1] = 0.0;  // the tick's frame
-    rhythm.period = frames;
-    for (int b = 0; b < batchTicks; ++b)
-        for (int p = 0; p < frames; ++p) {
-            const int f = b * frames + p;
-            const double x = setup.interpSpan * phases[p];
-            const double y = 1.0 - x;
-            rhythm.x[f] = Pair{x, x};
-            rhythm.y[f] = Pair{y, y};
-            rhythm.newest[f] = 2 + b + (p == frames - 1 ? 1 : 0);
-        }
-}
-
 template <Form form, class Sample>
 struct BlockRun {
     EngineState& state;
@@ -311,7 +255,6 @@ struct BlockRun {
     Network network;
     DitherState words;
     Pair cycleStep, wetGain, dryGain;
-    int lengthRow;  // of the room table, for the tick batch
 
     BlockRun(EngineState& s, const BlockSetup& b, const Sample* i0, const Sample* i1, Sample* o0, Sample* o1)
         : state(s),
@@ -324,8 +267,7 @@ struct BlockRun {
           words(s.dither),
           cycleStep{b.cycleStep, b.cycleStep},
           wetGain{b.wetGain, b.wetGain},
-          dryGain{b.dryGain, b.dryGain},
-          lengthRow(rowOfLengths(s)) {}
+          dryGain{b.dryGain, b.dryGain} {}
 
     // One frame as the design has it: guard, input sums, phase, tick when due, interpolation, mix, output form.
     void frame(std::int32_t i) {
@@ -352,7 +294,7 @@ struct BlockRun {
     }
 
     template <class Kernel, int fixedPeriod>
-    void groups(std::int32_t& i, std::int32_t frames, const Rhythm& rhythm) {
+    void groups(std::int32_t& i, std::int32_t frames, const TickRhythm& rhythm) {
         const std::int32_t groupFrames = batchTicks * rhythm.period;
         for (; frames - i >= groupFrames; i += groupFrames)
             Kernel::template group<form, Sample, fixedPeriod>(*this, i, rhythm);
@@ -363,8 +305,7 @@ struct BlockRun {
     template <class Kernel>
     void run(std::int32_t frames) {
         std::int32_t i = 0;
-        Rhythm rhythm;
-        findRhythm(setup, rhythm);
+        const TickRhythm& rhythm = state.rhythm;
         if (rhythm.period != 0) {
             while (i < frames && network.cyclePhase != 0.0) frame(i++);
             switch (rhythm.period) {

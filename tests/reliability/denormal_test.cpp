@@ -145,7 +145,9 @@ TEST(SubnormalScan, CoversEveryDoubleOfTheEngineState) {
     std::size_t scanned = 0;
     for (const auto& field : namedDoublesOf(*state)) scanned += field.values.size() * sizeof(double);
     const std::size_t integers = sizeof state->windowIndex + sizeof state->ringOriginL + sizeof state->ringOriginR +
-                                 sizeof state->length + sizeof state->selectedRoom + sizeof state->dither;
+                                 sizeof state->length + sizeof state->selectedRoom + sizeof state->dither +
+                                 sizeof state->lengthRow + sizeof state->rhythm.rateBits +
+                                 sizeof state->rhythm.period + sizeof state->rhythm.newest;
     // A field added to the state without its place in the scan leaves more than padding over:
     // at most the alignment of the whole and of a double after an odd number of integers.
     EXPECT_LT(sizeof(EngineState) - scanned - integers, alignof(EngineState) + sizeof(std::int32_t));

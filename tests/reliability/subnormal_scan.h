@@ -34,18 +34,21 @@ struct NamedDoubles {
     std::span<Double> values;
 };
 
-// Every double of an engine state, by field name: delay windows, registers, history and sums.
+// Every double of an engine state, by field name: delay windows, registers, history and sums,
+// and the rhythm's step and weights.
 template <class State>
 auto namedDoublesOf(State& s) {
     using Double = std::conditional_t<std::is_const_v<State>, const double, double>;
     using Named = NamedDoubles<Double>;
-    return std::array<Named, 17>{{
+    return std::array<Named, 21>{{
         {"windowL", s.windowL},       {"windowR", s.windowR},       {"feedbackL", s.feedbackL},
         {"tapL", s.tapL},             {"mixL", {&s.mixL, 1}},       {"feedbackR", s.feedbackR},
         {"tapR", s.tapR},             {"mixR", {&s.mixR, 1}},       {"histL0", {&s.histL0, 1}},
         {"histR0", {&s.histR0, 1}},   {"histL1", {&s.histL1, 1}},   {"histR1", {&s.histR1, 1}},
         {"histL2", {&s.histL2, 1}},   {"histR2", {&s.histR2, 1}},   {"inputSumL", {&s.inputSumL, 1}},
         {"inputSumR", {&s.inputSumR, 1}}, {"cyclePhase", {&s.cyclePhase, 1}},
+        {"rhythm.cycleStep", {&s.rhythm.cycleStep, 1}}, {"rhythm.interpSpan", {&s.rhythm.interpSpan, 1}},
+        {"rhythm.x", s.rhythm.x}, {"rhythm.y", s.rhythm.y},
     }};
 }
 

@@ -1,0 +1,47 @@
+#include "tick_rhythm.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <iterator>
+
+namespace glimmerfold {
+
+void findTickRhythm(double sampleRate, TickRhythm& rhythm) {
+    rhythm.rateBits = std::bit_cast<std::uint64_t>(sampleRate);
+    const double rateScale = sampleRate * (1.0 / 44100.0);
+    // The network runs once every cycleCount + 1 samples (or cycleCount, where the sum of
+    // the steps overshoots 1): a rate reduction that keeps the room size fixed in seconds.
+    const auto cycleCount = static_cast<std::int32_t>(1.0 / std::fmin(std::fmax(1.0 / rateScale, 0.0001), 1.0));
+    rhythm.cycleStep = 1.0 / cycleCount;
+    rhythm.interpSpan = 1.0 - (static_cast<double>(cycleCount) / static_cast<double>(cycleCount + 1)) * rhythm.cycleStep;
+
+    // The phase after a tick is exactly 0, so the frames up to the next tick see the same
+    // phases each time.
+    // Every cell set, the unused ones to 0, so that equal rates leave equal states.
+    rhythm.period = 0;
+    std::fill(std::begin(rhythm.newest), std::end(rhythm.newest), 0);
+    std::fill(std::begin(rhythm.x), std::end(rhythm.x), 0.0);
+    std::fill(std::begin(rhythm.y), std::end(rhythm.y), 0.0);
+    double phases[maxGroupPeriod];
+    double phase = 0.0;
+    int frames = 0;
+    while (frames < maxGroupPeriod) {
+        phase = rhythm.cycleStep + phase;
+        phases[frames++] = phase;
+        if (phase > 1.0) break;
+    }
+    if (!(phase > 1.0)) return;
+    phases[frames - 1] = 0.0;  // the tick's frame
+    rhythm.period = frames;
+    for (int b = 0; b < batchTicks; ++b)
+        for (int p = 0; p < frames; ++p) {
+            const int f = b * frames + p;
+            const double x = rhythm.interpSpan * phases[p];
+            rhythm.x[2 * f] = rhythm.x[2 * f + 1] = x;
+            rhythm.y[2 * f] = rhythm.y[2 * f + 1] = 1.0 - x;
+            rhythm.newest[f] = 2 + b + (p == frames - 1 ? 1 : 0);
+        }
+}
+
+}  // namespace glimmerfold
