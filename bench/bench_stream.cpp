@@ -48,7 +48,11 @@ bool implementationFromName(std::string_view name, Implementation& implementatio
     return false;
 }
 
-bool modelAvailable() { return GLIMMERFOLD_BENCH_MODEL != 0; }
+#if GLIMMERFOLD_BENCH_MODEL
+bool modelAvailable() { return true; }
+#else
+bool modelAvailable() { return false; }
+#endif
 
 bool chooseVectorPathFromEnvironment() {
     const char* name = std::getenv("GLIMMERFOLD_VECTOR_PATH");
