@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Unpacks each package into a temporary folder, checks that it holds exactly what
 # scripts/package-contents lists for it (and always README.md, LICENSE and the notices),
+# that its README's links resolve inside it and that the README names every part it holds,
 # loads every plug-in in it with our host tests (tests/package/load/LOADER.sh), and runs the
 # Linux package's glimmerfold-render through its own plug-in and its manual page through man.
 # Usage: tests/package/check_packages.sh ARCHIVE_FILE...
@@ -28,6 +29,7 @@ for package in "$@"; do
   expected=$scratch/expected
   printf '%s\n' "$top/README.md" "$top/LICENSE" "$top/THIRD-PARTY-NOTICES.md" >"$expected"
   loads=()
+  : >"$scratch/parts"
   while IFS='|' read -r which configuration path folder loader; do
     which=$(echo "$which" | xargs); configuration=$(echo "$configuration" | xargs)
     path=$(echo "$path" | xargs); folder=$(echo "$folder" | xargs); loader=$(echo "$loader" | xargs)
@@ -36,6 +38,7 @@ for package in "$@"; do
     [[ $configuration == source ]] && from=$root/$path
     inside=$top/$folder/$(basename "$path")
     inside=${inside//\/.\//\/}
+    [[ $folder == . ]] || echo "${inside#"$top/"}" >>"$scratch/parts"
     if [[ -d $from ]]; then
       (cd "$(dirname "$from")" && find "$(basename "$from")" -type f) | sed "s|^|$(dirname "$inside")/|" >>"$expected"
     else
@@ -47,6 +50,16 @@ for package in "$@"; do
     fail "$file: holds other files than scripts/package-contents lists (< listed, > in the archive)"
   fi
   ((${#loads[@]})) || fail "$file: holds no plug-in"
+
+  # Its README is written for it: each link leads to a file in the package, and each part
+  # the package holds is named there (where it goes).
+  readme=$work/$top/README.md
+  while read -r link; do
+    [[ -e $work/$top/$link ]] || fail "$file: its README links to $link, which the package does not hold"
+  done < <(grep -o '\]([^)]*)' "$readme" | sed 's/^](//; s/)$//; s/#.*//' | grep -v -e '^[a-z]*:' -e '^$')
+  while read -r part; do
+    grep -qF "\`$part\`" "$readme" || fail "$file: its README does not say where $part goes"
+  done <"$scratch/parts"
 
   for load in "${loads[@]}"; do
     IFS='|' read -r loader configuration unpacked <<<"$load"
