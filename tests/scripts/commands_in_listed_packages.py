@@ -107,7 +107,10 @@ def owners(paths):
 
 def shell_commands(text, functions):
     """The commands a shell text runs: (name, line), and the names of the functions it defines."""
-    parsed = subprocess.run(["shfmt", "--tojson"], input=text, capture_output=True, text=True)
+    try:
+        parsed = subprocess.run(["shfmt", "--tojson"], input=text, capture_output=True, text=True)
+    except FileNotFoundError:
+        raise ValueError("shfmt is not installed (scripts/install-deps tools)")
     if parsed.returncode != 0:
         raise ValueError(parsed.stderr.strip())
     found = []
