@@ -2,25 +2,16 @@
 
 #include "fourier_power.h"
 
+#include "plugin/decay_curve.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace glimmerfold::render {
 
-namespace {
-
-double frameEnergy(const StereoSignal& wet, std::size_t i) { return wet.left[i] * wet.left[i] + wet.right[i] * wet.right[i]; }
-
-}  // namespace
-
 std::vector<double> energyDecayCurve(const StereoSignal& wet) {
-    const std::size_t n = wet.left.size();
-    std::vector<double> remaining(n, 0.0);
-    double sum = 0.0;
-    for (std::size_t i = n; i-- > 0;) remaining[i] = sum += frameEnergy(wet, i);
-    for (double& value : remaining) value = sum > 0.0 ? 10.0 * std::log10(value / sum) : -std::numeric_limits<double>::infinity();
-    return remaining;
+    return plugin::energyDecayCurve(wet.left.data(), wet.right.data(), wet.left.size());
 }
 
 std::vector<BandLevel> thirdOctaveSpectrum(const StereoSignal& wet) {
@@ -64,7 +55,6 @@ ImpulseFigures measureImpulse(const StereoSignal& wet) {
     // Least-squares line through the curve between -5 and -35 dB.
     double count = 0, sumT = 0, sumD = 0, sumTT = 0, sumTD = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (std::isnan(figures.t60Seconds) && decay[i] <= -60.0) figures.t60Seconds = static_cast<double>(i) / wet.sampleRate;
         if (decay[i] > -5.0 || decay[i] < -35.0) continue;
         const double t = static_cast<double>(i) / wet.sampleRate;
         count += 1;
@@ -73,6 +63,8 @@ ImpulseFigures measureImpulse(const StereoSignal& wet) {
         sumTT += t * t;
         sumTD += t * decay[i];
     }
+    const double t60 = plugin::t60Seconds(decay, wet.sampleRate);
+    if (t60 >= 0.0) figures.t60Seconds = t60;
     if (count >= 2) figures.decayDbPerSecond = -(count * sumTD - sumT * sumD) / (count * sumTT - sumT * sumT);
 
     const std::vector<double> power = stereoPowerSpectrum(wet.left, wet.right);

@@ -8,6 +8,8 @@
 #include "sound_file.h"
 #include "tail_length.h"
 
+#include "plugin/decay_curve.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -46,11 +48,8 @@ void writeWave(const std::filesystem::path& path, const StereoSignal& signal) {
     file.commit();
 }
 
-// Up to the last frame at or above -96 dBFS.
 void trimQuietEnd(StereoSignal& signal) {
-    std::size_t end = signal.left.size();
-    while (end > 0 && std::fabs(signal.left[end - 1]) < tailThreshold && std::fabs(signal.right[end - 1]) < tailThreshold)
-        --end;
+    const std::size_t end = plugin::audibleFrames(signal.left.data(), signal.right.data(), signal.left.size());
     signal.left.resize(end);
     signal.right.resize(end);
 }

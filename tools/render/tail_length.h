@@ -1,9 +1,11 @@
 #pragma once
 
+#include "plugin/decay_curve.h"
+
 namespace glimmerfold::render {
 
 // -96 dBFS as a sample magnitude: where the default tail ends.
-inline constexpr double tailThreshold = 1.584893192461114e-05;
+inline constexpr double tailThreshold = plugin::silenceLevel;
 
 // Network ticks after which the remaining impulse response of every room, at Reso 1 and
 // Depth 1 and summed in magnitude over both inputs, is below tailThreshold: no input within
