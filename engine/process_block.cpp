@@ -1,6 +1,7 @@
 #include "process_block.h"
 
 #include "float_environment.h"
+#include "mix_gains.h"
 #include "sample_loop.h"
 #include "vector_path.h"
 
@@ -38,11 +39,10 @@ BlockSetup setUpBlock(EngineState& state, double sampleRate, std::int32_t roomIn
 
     BlockSetup setup{};
     const double resoD = reso;
-    const double depthD = depth;
     setup.feedbackGain = (1.0 - (1.0 - resoD) * (1.0 - resoD)) * 0.04;
     setup.cycleStep = state.rhythm.cycleStep;
     setup.interpSpan = state.rhythm.interpSpan;
-    setup.wetGain = 1.0 - (1.0 - depthD) * (1.0 - depthD);
+    setup.wetGain = wetGainForDepth(depth);
     setup.dryGain = 1.0 - setup.wetGain;
     return setup;
 }
