@@ -193,6 +193,52 @@ INSTANTIATE_TEST_SUITE_P(Names, TerminalOutputTest, testing::Values("-", "/dev/s
                              return std::string(param.index == 0 ? "dash" : "dev_stdout");
                          });
 
+struct PipedInput {
+    const char* name;
+    int format;
+};
+
+class PipedInputTest : public testing::TestWithParam<PipedInput> {};
+
+// Standard input from a pipe renders as the same file named as IN does, in the formats that
+// libsndfile reads as they arrive and in those it must seek in (FLAC, CAF, W64, RF64).
+TEST_P(PipedInputTest, RendersAsTheFileItself) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.sound", testSignal(48000, 2, 0.3, 0.5), GetParam().format);
+    const ProgramRun named = runProgram(program, {"--type", "float", (folder / "in.sound").string(), (folder / "named.wav").string()});
+    ASSERT_EQ(named.exitCode, 0) << named.errors;
+    const ProgramRun piped = runProgram("/bin/sh", {"-c", "cat \"$1\" | \"$0\" --type float - \"$2\"", program,
+                                                    (folder / "in.sound").string(), (folder / "piped.wav").string()});
+    ASSERT_EQ(piped.exitCode, 0) << piped.errors;
+    EXPECT_EQ(piped.errors, "");
+    EXPECT_EQ(readAudio(folder / "piped.wav").samples, readAudio(folder / "named.wav").samples);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.sound", "named.wav", "piped.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PipedInputTest,
+                         testing::Values(PipedInput{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+                                         PipedInput{"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+                                         PipedInput{"w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+                                         PipedInput{"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+                                         PipedInput{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                         PipedInput{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+                                         PipedInput{"ogg_opus", SF_FORMAT_OGG | SF_FORMAT_OPUS}),
+                         [](const testing::TestParamInfo<PipedInput>& param) { return std::string(param.param.name); });
+
+// A FLAC stream that cannot be copied aside fails with a message that says why and what to do.
+TEST(PipedInput, FlacWithoutRoomForItsCopySaysSo) {
+    TemporaryFolder folder;
+    writeAudio(folder / "in.flac", testSignal(44100, 2, 0.1, 0.5), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const ProgramRun run = runProgram("/bin/sh", {"-c", "cat \"$1\" | TMPDIR=\"$1.absent\" \"$0\" - \"$2\"", program,
+                                                  (folder / "in.flac").string(), (folder / "out.wav").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("-: standard input holds FLAC, which cannot be read from a pipe as it arrives; copying it "
+                              "to a temporary file in '" + (folder / "in.flac.absent").string() + "' failed"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.flac"}));
+}
+
 struct BadOutput {
     const char* name;
     const char* out;  // in the test's folder

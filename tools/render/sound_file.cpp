@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "output_file.h"
+#include "standard_input.h"
 
 #include <cerrno>
 #include <cmath>
@@ -99,7 +100,12 @@ SoundFileReader::SoundFileReader(const std::filesystem::path& path) : path_(path
                                                              ? "is a symbolic link to a file that does not exist"
                                                              : "does not exist"));
     if (std::filesystem::is_directory(path)) throw std::runtime_error(path.string() + ": is a folder, not an audio file");
-    file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    if (path == "-") {
+        const int input = readableStandardInput();
+        file_ = sf_open_fd(input, SFM_READ, &info_, input != STDIN_FILENO ? SF_TRUE : SF_FALSE);
+    } else {
+        file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    }
     if (file_ == nullptr) throw failure(path, "cannot read", nullptr);
     if (info_.channels < 1 || info_.channels > 2) {
         const int channels = info_.channels;
