@@ -1,5 +1,7 @@
 #include "x11_window.h"
 
+#include "error_handler.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -82,6 +84,7 @@ struct X11Window::Connection {
     GC gc = nullptr;
     Visual* visual = nullptr;
     bool mapped = false, obscured = false, exposed = false, viewable = false;
+    bool destroyed = false;  // with the host's window
     double lastRedrawMs = -1e300;
     long redraws = 0;
     PixelBuffer onScreen;  // what the server shows
@@ -91,12 +94,14 @@ X11Window::X11Window(Editor& editor, unsigned long parent, const char* displayNa
     : x_(std::make_unique<Connection>()), editor_(editor) {
     x_->display = XOpenDisplay(displayName);
     if (!x_->display) throw std::runtime_error("cannot open the X display");
+    ignoreErrorsOf(x_->display);
     const int screen = DefaultScreen(x_->display);
     // The editor's pixels are 0x00RRGGBB: shown as they are by this visual only.
     XVisualInfo found{};
     if (!XMatchVisualInfo(x_->display, screen, 24, TrueColor, &found) || found.red_mask != 0xFF0000 ||
         found.green_mask != 0xFF00 || found.blue_mask != 0xFF) {
         XCloseDisplay(x_->display);
+        stopIgnoringErrorsOf(x_->display);
         throw std::runtime_error("the X display shows no 24-bit TrueColor");
     }
     x_->visual = found.visual;
@@ -125,9 +130,10 @@ X11Window::X11Window(Editor& editor, unsigned long parent, const char* displayNa
 X11Window::~X11Window() {
     editor_.input().cancel();
     XFreeGC(x_->display, x_->gc);
-    XDestroyWindow(x_->display, x_->window);
+    if (!x_->destroyed) XDestroyWindow(x_->display, x_->window);
     XFreeColormap(x_->display, x_->colormap);
     XCloseDisplay(x_->display);
+    stopIgnoringErrorsOf(x_->display);
 }
 
 unsigned long X11Window::window() const { return x_->window; }
@@ -180,8 +186,7 @@ void X11Window::timer(double nowMs) {
     // Hidden by the host (its own window unmapped): ours is still mapped but not viewable.
     // Asked only when there is work, so an idle editor costs no round trip.
     XWindowAttributes attributes{};
-    XGetWindowAttributes(x_->display, x_->window, &attributes);
-    x_->viewable = attributes.map_state == IsViewable;
+    x_->viewable = XGetWindowAttributes(x_->display, x_->window, &attributes) && attributes.map_state == IsViewable;
     if (!x_->viewable) return;
     editor_.idle();
     if (nowMs - x_->lastRedrawMs < frameMs) return;
@@ -206,6 +211,7 @@ void X11Window::timer(double nowMs) {
 
 void X11Window::setScale(double scale) {
     editor_.setScale(scale);
+    if (x_->destroyed) return;
     XResizeWindow(x_->display, x_->window, unsigned(editor_.layout().width), unsigned(editor_.layout().height));
     x_->exposed = true;
     XFlush(x_->display);

@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override {
         if (!host_) return;
-        XDestroyWindow(host_, parent_);
+        if (parent_) XDestroyWindow(host_, parent_);
         XDeleteProperty(host_, DefaultRootWindow(host_), XInternAtom(host_, "RESOURCE_MANAGER", False));
         XCloseDisplay(host_);
     }
@@ -257,6 +257,21 @@ TEST_F(X11WindowTest, TakesItsScaleFromXftDpiOrTheHost) {
     ASSERT_TRUE(runUntil(*window, [&] { return showsCoreImage(*window, editor); }));
     EXPECT_EQ(screen(window->window()).width, 960);
     EXPECT_EQ(screen(window->window()).height, 540);
+}
+
+TEST_F(X11WindowTest, OutlivesTheHostsWindow) {
+    // Some hosts destroy their window (and ours with it) before they close the editor.
+    Editor editor;
+    const auto window = open(editor);
+    ASSERT_TRUE(runUntil(*window, [&] { return showsCoreImage(*window, editor); }));
+    const long redraws = window->redraws();
+    XDestroyWindow(host_, parent_);
+    parent_ = 0;
+    editor.input().setValue(selectIndex, 4);
+    ASSERT_TRUE(runUntil(*window, [&] { return !window->shown(); }));
+    window->setScale(2);
+    for (int i = 0; i < 5; ++i) runUntil(*window, [] { return true; });
+    EXPECT_EQ(window->redraws(), redraws);
 }
 
 TEST(XftScale, ReadsTheDpiResource) {
