@@ -3,6 +3,7 @@
 #include "engine/process_block.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
+#include "plugin/room_index.h"
 #include "plugin/tail.h"
 
 namespace glimmerfold::au {
@@ -103,7 +104,7 @@ OSStatus Glimmerfold::ProcessBufferLists(AudioUnitRenderActionFlags&, const Audi
     const float depth = GetParameter(depthId);
     processBlock(engine, static_cast<const float*>(in[0].mData), static_cast<const float*>(in[1].mData),
                  static_cast<float*>(out[0].mData), static_cast<float*>(out[1].mData),
-                 static_cast<std::int32_t>(inFramesToProcess), sampleRate, roomIndex, reso, depth,
+                 static_cast<std::int32_t>(inFramesToProcess), {sampleRate, roomIndex, reso, depth},
                  FloatOutputStage::finishFrameFloatExtended);
     return noErr;
 }

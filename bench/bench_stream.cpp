@@ -105,16 +105,16 @@ void BlockStream::processOneBlock(std::size_t start, std::int32_t frames, std::i
         EngineState& state = instance_->engine;
         switch (s.form) {
             case OutputForm::floatForm:
-                processBlock(state, inL, inR, outL_.data(), outR_.data(), frames, s.sampleRate, room, s.reso, s.depth,
+                processBlock(state, inL, inR, outL_.data(), outR_.data(), frames, {s.sampleRate, room, s.reso, s.depth},
                              FloatOutputStage::finishFrameFloat);
                 break;
             case OutputForm::floatExtended:
-                processBlock(state, inL, inR, outL_.data(), outR_.data(), frames, s.sampleRate, room, s.reso, s.depth,
+                processBlock(state, inL, inR, outL_.data(), outR_.data(), frames, {s.sampleRate, room, s.reso, s.depth},
                              FloatOutputStage::finishFrameFloatExtended);
                 break;
             case OutputForm::doubleForm:
-                processBlock(state, inLDouble, inRDouble, outLDouble_.data(), outRDouble_.data(), frames, s.sampleRate,
-                             room, s.reso, s.depth);
+                processBlock(state, inLDouble, inRDouble, outLDouble_.data(), outRDouble_.data(), frames,
+                             {s.sampleRate, room, s.reso, s.depth});
                 break;
         }
         return;

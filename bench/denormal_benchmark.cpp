@@ -131,9 +131,9 @@ void engineSignal(benchmark::State& state, FloatOutputStage stage, Signal signal
     Stream<Sample> stream([&engine, stage](const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames) {
         if constexpr (std::is_same_v<Sample, double>) {
             static_cast<void>(stage);
-            glimmerfold::processBlock(*engine, inL, inR, outL, outR, frames, sampleRate, 5, 1.0f, 0.5f);
+            glimmerfold::processBlock(*engine, inL, inR, outL, outR, frames, {sampleRate, 5, 1.0f, 0.5f});
         } else {
-            glimmerfold::processBlock(*engine, inL, inR, outL, outR, frames, sampleRate, 5, 1.0f, 0.5f, stage);
+            glimmerfold::processBlock(*engine, inL, inR, outL, outR, frames, {sampleRate, 5, 1.0f, 0.5f}, stage);
         }
     });
     runSignal<Sample>(state, stream, signal, flush, [&engine] { glimmerfold::reset(*engine); });

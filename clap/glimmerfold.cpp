@@ -6,6 +6,7 @@
 #include "engine/process_block.h"
 #include "plugin/block_splitter.h"
 #include "plugin/identity.h"
+#include "plugin/room_index.h"
 #include "plugin/state.h"
 #include "plugin/tail.h"
 #include "plugin/value_text.h"
@@ -262,11 +263,12 @@ void Glimmerfold::run(const plugin::ParameterValues& v, Sample* const in[2], Sam
                       std::int32_t start, std::int32_t frames) {
     const std::int32_t room = plugin::roomIndexFromRoomNumber(v[plugin::selectIndex]);
     if constexpr (std::is_same_v<Sample, float>)
-        processBlock(engine, in[0] + start, in[1] + start, out[0] + start, out[1] + start, frames, sampleRate, room,
-                     v[plugin::resoIndex], v[plugin::depthIndex], FloatOutputStage::finishFrameFloat);
+        processBlock(engine, in[0] + start, in[1] + start, out[0] + start, out[1] + start, frames,
+                     {sampleRate, room, v[plugin::resoIndex], v[plugin::depthIndex]},
+                     FloatOutputStage::finishFrameFloat);
     else
-        processBlock(engine, in[0] + start, in[1] + start, out[0] + start, out[1] + start, frames, sampleRate, room,
-                     v[plugin::resoIndex], v[plugin::depthIndex]);
+        processBlock(engine, in[0] + start, in[1] + start, out[0] + start, out[1] + start, frames,
+                     {sampleRate, room, v[plugin::resoIndex], v[plugin::depthIndex]});
 }
 
 clap_process_status Glimmerfold::process(const clap_process_t& block) {

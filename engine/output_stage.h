@@ -116,7 +116,7 @@ inline StereoFrame<float> floatsOf(__m128 lanes) {
 // ditherFrame functions do alone, given the words after the advance: so a loop may run the
 // words ahead for several frames first.
 
-// 32-bit output of the VST 2 plug-ins.
+// 32-bit output: dither formed in double precision, the words advanced with the separation step.
 inline StereoFrame<float> ditherFrameFloat(const DitherState& advanced, double outL, double outR) {
 #if defined(__SSE2__)
     detail::DitherPair pair;
@@ -133,7 +133,7 @@ inline StereoFrame<float> finishFrameFloat(DitherState& dither, double outL, dou
     return ditherFrameFloat(dither, outL, outR);
 }
 
-// 64-bit output of the VST 2 plug-ins: undithered, but the words advance all the same.
+// 64-bit output: undithered, but the words advance all the same.
 inline StereoFrame<double> ditherFrameDouble(double outL, double outR) {
     // One test for both channels, in the lanes the mix already sits in; elsewhere the sum,
     // a NaN where either sample is one (or where they are opposite infinities).
@@ -153,7 +153,7 @@ inline StereoFrame<double> finishFrameDouble(DitherState& dither, double outL, d
     return ditherFrameDouble(outL, outR);
 }
 
-// 32-bit output of the Audio Unit: dither formed at extended precision, no separation step.
+// 32-bit output with the dither formed at extended precision, no separation step.
 inline StereoFrame<float> ditherFrameFloatExtended(const DitherState& advanced, double outL, double outR) {
 #if defined(__SSE2__)
     detail::DitherPair pair;

@@ -33,24 +33,24 @@ namespace {
 using loop::BlockSetup;
 using loop::Form;
 
-BlockSetup setUpBlock(EngineState& state, double sampleRate, std::int32_t roomIndex, float reso, float depth) {
-    applyRoom(state, roomIndex);
-    applyRate(state, sampleRate);
+BlockSetup setUpBlock(EngineState& state, const BlockParameters& parameters) {
+    applyRoom(state, parameters.roomIndex);
+    applyRate(state, parameters.sampleRate);
 
     BlockSetup setup{};
-    const double resoD = reso;
+    const double resoD = parameters.reso;
     setup.feedbackGain = (1.0 - (1.0 - resoD) * (1.0 - resoD)) * 0.04;
     setup.cycleStep = state.rhythm.cycleStep;
     setup.interpSpan = state.rhythm.interpSpan;
-    setup.wetGain = wetGainForDepth(depth);
+    setup.wetGain = wetGainForDepth(parameters.depth);
     setup.dryGain = 1.0 - setup.wetGain;
     return setup;
 }
 
 template <Form form, class Sample>
-void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1,
-              std::int32_t frames, double sampleRate, std::int32_t roomIndex, float reso, float depth) {
-    const BlockSetup setup = setUpBlock(state, sampleRate, roomIndex, reso, depth);
+void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* out0, Sample* out1, std::int32_t frames,
+              const BlockParameters& parameters) {
+    const BlockSetup setup = setUpBlock(state, parameters);
     if (frames <= 0) return;
 #if GLIMMERFOLD_HAS_AVX2_PATH
     if (activeVectorPath() == VectorPath::avx2) {
@@ -65,20 +65,17 @@ void runBlock(EngineState& state, const Sample* in0, const Sample* in1, Sample* 
 
 // Each output form gets its own copy of the sample loop with the form inlined (a function
 // pointer would cost a call per frame).
-void processBlock(EngineState& state, const float* in0, const float* in1, float* out0, float* out1,
-                  std::int32_t frames, double sampleRate, std::int32_t roomIndex, float reso, float depth,
-                  FloatOutputStage outputStage) {
+void processBlock(EngineState& state, const float* in0, const float* in1, float* out0, float* out1, std::int32_t frames,
+                  const BlockParameters& parameters, FloatOutputStage outputStage) {
     if (outputStage == FloatOutputStage::finishFrameFloatExtended)
-        runBlock<Form::audioUnitFloat>(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso,
-                                                 depth);
+        runBlock<Form::ditheredFloatExtended>(state, in0, in1, out0, out1, frames, parameters);
     else
-        runBlock<Form::windowsFloat>(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso,
-                                               depth);
+        runBlock<Form::ditheredFloat>(state, in0, in1, out0, out1, frames, parameters);
 }
 
 void processBlock(EngineState& state, const double* in0, const double* in1, double* out0, double* out1,
-                  std::int32_t frames, double sampleRate, std::int32_t roomIndex, float reso, float depth) {
-    runBlock<Form::windowsDouble>(state, in0, in1, out0, out1, frames, sampleRate, roomIndex, reso, depth);
+                  std::int32_t frames, const BlockParameters& parameters) {
+    runBlock<Form::plainDouble>(state, in0, in1, out0, out1, frames, parameters);
 }
 
 }  // namespace glimmerfold

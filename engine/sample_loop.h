@@ -30,7 +30,10 @@ struct BlockSetup {
 constexpr int leftLane(int stage, int lane) { return 4 * stage + lane; }
 constexpr int rightLane(int stage, int lane) { return 4 * lane + (3 - stage); }
 
-enum class Form { windowsFloat, audioUnitFloat, windowsDouble };
+// How a frame leaves the engine: dithered to float in double arithmetic (finishFrameFloat),
+// dithered to float through an extended-precision sum (finishFrameFloatExtended), or as
+// doubles without dither (finishFrameDouble).
+enum class Form { ditheredFloat, ditheredFloatExtended, plainDouble };
 
 // The left value in lane 0, the right one in lane 1: both banks run the same operations
 // in the same order, so lane-wise arithmetic gives the bits of the scalar evaluation.
@@ -220,9 +223,9 @@ inline V interpolate(V h0, V h1, V h2, V x, V y) {
 
 template <Form form>
 inline auto finishFrame(DitherState& words, double outL, double outR) {
-    if constexpr (form == Form::windowsFloat)
+    if constexpr (form == Form::ditheredFloat)
         return finishFrameFloat(words, outL, outR);
-    else if constexpr (form == Form::audioUnitFloat)
+    else if constexpr (form == Form::ditheredFloatExtended)
         return finishFrameFloatExtended(words, outL, outR);
     else
         return finishFrameDouble(words, outL, outR);
@@ -230,9 +233,9 @@ inline auto finishFrame(DitherState& words, double outL, double outR) {
 
 template <Form form>
 inline auto ditherFrame(const DitherState& advanced, double outL, double outR) {
-    if constexpr (form == Form::windowsFloat)
+    if constexpr (form == Form::ditheredFloat)
         return ditherFrameFloat(advanced, outL, outR);
-    else if constexpr (form == Form::audioUnitFloat)
+    else if constexpr (form == Form::ditheredFloatExtended)
         return ditherFrameFloatExtended(advanced, outL, outR);
     else
         return ditherFrameDouble(outL, outR);

@@ -1,18 +1,16 @@
 #include "tick_rhythm.h"
 
+#include "tick_rate.h"
+
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <iterator>
 
 namespace glimmerfold {
 
 void findTickRhythm(double sampleRate, TickRhythm& rhythm) {
     rhythm.rateBits = std::bit_cast<std::uint64_t>(sampleRate);
-    const double rateScale = sampleRate * (1.0 / 44100.0);
-    // The network runs once every cycleCount + 1 samples (or cycleCount, where the sum of
-    // the steps overshoots 1): a rate reduction that keeps the room size fixed in seconds.
-    const auto cycleCount = static_cast<std::int32_t>(1.0 / std::fmin(std::fmax(1.0 / rateScale, 0.0001), 1.0));
+    const std::int32_t cycleCount = cycleCountAt(sampleRate);
     rhythm.cycleStep = 1.0 / cycleCount;
     rhythm.interpSpan = 1.0 - (static_cast<double>(cycleCount) / static_cast<double>(cycleCount + 1)) * rhythm.cycleStep;
 

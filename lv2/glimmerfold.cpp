@@ -8,6 +8,7 @@
 #include "plugin/aligned_allocation.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
+#include "plugin/room_index.h"
 
 #include <lv2/core/lv2.h>
 
@@ -80,8 +81,8 @@ void run(LV2_Handle handle, std::uint32_t frames) {
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t n = std::min(frames - done, largestBlock);
         processBlock(instance.engine, instance.in[0] + done, instance.in[1] + done, instance.out[0] + done,
-                     instance.out[1] + done, static_cast<std::int32_t>(n), instance.sampleRate, roomIndex, reso,
-                     depth, FloatOutputStage::finishFrameFloat);
+                     instance.out[1] + done, static_cast<std::int32_t>(n),
+                     {instance.sampleRate, roomIndex, reso, depth}, FloatOutputStage::finishFrameFloat);
         done += n;
     }
 }

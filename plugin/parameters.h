@@ -1,14 +1,12 @@
 #pragma once
 
 // The three parameters as every format shows them. Select is the room number, 0 to 16, in
-// the formats that take a plain range (Audio Unit, LV2, VST 3, CLAP); the VST 2 plug-in
-// takes every parameter as 0..1 and reaches the room by trunc(Select x 16.999) instead
-// (roomIndexFromSelect in engine/room_index.h).
+// the formats that take a plain range; the VST 2 plug-in takes every parameter as 0..1
+// (room_index.h maps both to the room).
 
 #include "engine/room_table.h"
 
 #include <array>
-#include <cstdint>
 #include <string_view>
 
 namespace glimmerfold::plugin {
@@ -60,9 +58,5 @@ constexpr float limitToRange(int index, float value) {
     const ParameterInfo& p = parameters[index];
     return limitValue(value, p.minimum, p.maximum, p.defaultValue);
 }
-
-// The room index of a Select given as the room number: truncation toward zero; NaN and
-// values outside the int32 range give the most negative int32, which picks the last room.
-std::int32_t roomIndexFromRoomNumber(float select);
 
 }  // namespace glimmerfold::plugin

@@ -1,6 +1,7 @@
 #include "value_text.h"
 
 #include "plugin/parameters.h"
+#include "plugin/room_index.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "glimmerfold.h"
 
 #include "engine/process_block.h"
-#include "engine/room_index.h"
 #include "plugin/identity.h"
+#include "plugin/room_index.h"
 #include "plugin/value_text.h"
 #include "vst/host_text.h"
 
@@ -46,7 +46,7 @@ Glimmerfold::Glimmerfold(audioMasterCallback audioMaster) : AudioEffectX(audioMa
 }
 
 Glimmerfold::BlockParameters Glimmerfold::blockParameters() const {
-    return {getSampleRate(), roomIndexFromSelect(select.load(std::memory_order_relaxed)),
+    return {getSampleRate(), plugin::roomIndexFromSelect(select.load(std::memory_order_relaxed)),
             reso.load(std::memory_order_relaxed), depth.load(std::memory_order_relaxed)};
 }
 
@@ -54,7 +54,7 @@ void Glimmerfold::processReplacing(float** inputs, float** outputs, VstInt32 sam
     const BlockParameters p = blockParameters();
     const VstInt32 frames = std::max(sampleFrames, 0);
     processBlock(engine, channel(inputs, 0, frames), channel(inputs, 1, frames), channel(outputs, 0, frames),
-                 channel(outputs, 1, frames), frames, p.sampleRate, p.roomIndex, p.reso, p.depth,
+                 channel(outputs, 1, frames), frames, {p.sampleRate, p.roomIndex, p.reso, p.depth},
                  FloatOutputStage::finishFrameFloat);
 }
 
@@ -62,7 +62,7 @@ void Glimmerfold::processDoubleReplacing(double** inputs, double** outputs, VstI
     const BlockParameters p = blockParameters();
     const VstInt32 frames = std::max(sampleFrames, 0);
     processBlock(engine, channel(inputs, 0, frames), channel(inputs, 1, frames), channel(outputs, 0, frames),
-                 channel(outputs, 1, frames), frames, p.sampleRate, p.roomIndex, p.reso, p.depth);
+                 channel(outputs, 1, frames), frames, {p.sampleRate, p.roomIndex, p.reso, p.depth});
 }
 
 plugin::ParameterValues Glimmerfold::values() const {
@@ -104,8 +104,8 @@ void Glimmerfold::getParameterDisplay(VstInt32 index, char* text) {
     const std::atomic<float>* source = parameter(index);
     if (!source) return;
     const float value = source->load(std::memory_order_relaxed);
-    const std::string shown =
-        index == selectIndex ? plugin::roomIndexText(roomIndexFromSelect(value)) : plugin::fixedWidthText(value);
+    const std::string shown = index == selectIndex ? plugin::roomIndexText(plugin::roomIndexFromSelect(value))
+                                                   : plugin::fixedWidthText(value);
     copyHostText(text, shown, kVstMaxParamStrLen);
 }
 

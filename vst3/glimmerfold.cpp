@@ -3,6 +3,7 @@
 #include "engine/process_block.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
+#include "plugin/room_index.h"
 #include "plugin/tail.h"
 #include "vst3/utf16.h"
 
@@ -249,10 +250,10 @@ void Glimmerfold::runPiece(const BlockValues& values, Sample* const* inputs, Sam
     }
     const double rate = sampleRate.load(relaxed);
     if constexpr (std::is_same_v<Sample, float>) {
-        processBlock(engine, in0, in1, out0, out1, frames, rate, values.roomIndex, values.reso, values.depth,
+        processBlock(engine, in0, in1, out0, out1, frames, {rate, values.roomIndex, values.reso, values.depth},
                      FloatOutputStage::finishFrameFloat);
     } else {
-        processBlock(engine, in0, in1, out0, out1, frames, rate, values.roomIndex, values.reso, values.depth);
+        processBlock(engine, in0, in1, out0, out1, frames, {rate, values.roomIndex, values.reso, values.depth});
     }
 }
 

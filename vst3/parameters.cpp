@@ -2,6 +2,7 @@
 
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
+#include "plugin/room_index.h"
 #include "plugin/value_text.h"
 
 #include <array>

@@ -3,9 +3,9 @@
 // Shared pieces of the host tests: every test runs once through each entry point, and
 // renders go block by block through the unit and through the reference engine alike.
 
-#include "engine/room_index.h"
-#include "reference_engine.h"
 #include "plugin/identity.h"
+#include "plugin/room_index.h"
+#include "reference_engine.h"
 #include "unit_host.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +101,7 @@ inline Stereo renderReference(ReferenceEngine& engine, const Stereo& in, const s
     std::size_t at = start;
     for (const UInt32 frames : blocks) {
         engine.process(in.left.data() + at, in.right.data() + at, out.left.data() + at, out.right.data() + at,
-                       static_cast<std::int32_t>(frames), settings.sampleRate, truncateToInt32(settings.select),
+                       static_cast<std::int32_t>(frames), settings.sampleRate, plugin::truncateToInt32(settings.select),
                        settings.reso, settings.depth);
         at += frames;
     }

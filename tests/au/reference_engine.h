@@ -32,7 +32,7 @@ public:
         const unsigned saved = _mm_getcsr();
         _mm_setcsr(saved | 0x8040u);  // flush to zero, denormals are zero
 #endif
-        processBlock(*state, inL, inR, outL, outR, frames, sampleRate, roomIndex, reso, depth,
+        processBlock(*state, inL, inR, outL, outR, frames, {sampleRate, roomIndex, reso, depth},
                      FloatOutputStage::finishFrameFloatExtended);
 #if defined(__x86_64__) || defined(__i386__)
         _mm_setcsr(saved);

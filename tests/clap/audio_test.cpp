@@ -10,6 +10,7 @@
 #include "engine/process_block.h"
 #include "plugin/aligned_allocation.h"
 #include "plugin/parameters.h"
+#include "plugin/room_index.h"
 
 #include "tests/support/noise_burst.h"
 
@@ -133,11 +134,11 @@ private:
         const std::int32_t room = plugin::roomIndexFromRoomNumber(values[0]);
         const auto frames = static_cast<std::int32_t>(to - from);
         if constexpr (std::is_same_v<Sample, float>)
-            processBlock(*reference, inL.data() + from, inR.data() + from, outL.data() + from, outR.data() + from, frames,
-                         rate, room, values[1], values[2], FloatOutputStage::finishFrameFloat);
+            processBlock(*reference, inL.data() + from, inR.data() + from, outL.data() + from, outR.data() + from,
+                         frames, {rate, room, values[1], values[2]}, FloatOutputStage::finishFrameFloat);
         else
-            processBlock(*reference, inL.data() + from, inR.data() + from, outL.data() + from, outR.data() + from, frames,
-                         rate, room, values[1], values[2]);
+            processBlock(*reference, inL.data() + from, inR.data() + from, outL.data() + from, outR.data() + from,
+                         frames, {rate, room, values[1], values[2]});
     }
 
     template <class Sample>

@@ -131,13 +131,13 @@ std::uint64_t render(const BatteryCase& c, std::uint32_t seed) {
     for (int start = 0; start < framesPerCase; start += c.blockSize) {
         const int frames = std::min(c.blockSize, framesPerCase - start);
         if constexpr (std::is_same_v<Sample, double>) {
-            processBlock(*state, &in0[start], &in1[start], &out0[start], &out1[start], frames, c.sampleRate, c.room,
-                         c.reso, c.depth);
+            processBlock(*state, &in0[start], &in1[start], &out0[start], &out1[start], frames,
+                         {c.sampleRate, c.room, c.reso, c.depth});
         } else {
             const FloatOutputStage stage = c.form == BatteryForm::extendedForm ? FloatOutputStage::finishFrameFloatExtended
                                                                                : FloatOutputStage::finishFrameFloat;
-            processBlock(*state, &in0[start], &in1[start], &out0[start], &out1[start], frames, c.sampleRate, c.room,
-                         c.reso, c.depth, stage);
+            processBlock(*state, &in0[start], &in1[start], &out0[start], &out1[start], frames,
+                         {c.sampleRate, c.room, c.reso, c.depth}, stage);
         }
     }
     Hash hash;

@@ -42,7 +42,7 @@ std::vector<int> tickSamples(double sampleRate, int frames) {
     double in = 0.25;
     double out = 0.0;
     for (int i = 0; i < frames; ++i) {
-        processBlock(*state, &in, &in, &out, &out, 1, sampleRate, 0, 0.5f, 0.5f);
+        processBlock(*state, &in, &in, &out, &out, 1, {sampleRate, 0, 0.5f, 0.5f});
         if (state->cyclePhase == 0.0) ticks.push_back(i);
     }
     return ticks;
@@ -82,14 +82,14 @@ TEST(ProcessBlock, PhaseAndInterpolationAt96k) {
     auto state = freshState();
     double in = 0.25;
     double out = 0.0;
-    processBlock(*state, &in, &in, &out, &out, 1, 96000.0, 0, 0.5f, 1.0f);  // tick
+    processBlock(*state, &in, &in, &out, &out, 1, {96000.0, 0, 0.5f, 1.0f});  // tick
     // Pin the history so the output shows x: with only the newest value 4, net = x^2 exactly
     // up to the rounding of (4x)x, and Depth 1 passes net alone.
     for (double phase : {0.5, 1.0}) {
         state->histL0 = state->histR0 = 4.0;
         state->histL1 = state->histR1 = 0.0;
         state->histL2 = state->histR2 = 0.0;
-        processBlock(*state, &in, &in, &out, &out, 1, 96000.0, 0, 0.5f, 1.0f);
+        processBlock(*state, &in, &in, &out, &out, 1, {96000.0, 0, 0.5f, 1.0f});
         EXPECT_EQ(state->cyclePhase, phase);
         const double x = 0.6666666666666667 * phase;
         EXPECT_EQ(out, ((4.0 * x) * x) * 0.25);
@@ -101,7 +101,7 @@ TEST(ProcessBlock, FirstTickTakesSampleZeroAlone) {
     const std::vector<double> in{0.125, 0.5, -0.25, 0.75};
     const std::vector<double> inR{-0.375, 0.5, 0.5, 0.5};
     std::vector<double> outL(4), outR(4);
-    processBlock(*state, in.data(), inR.data(), outL.data(), outR.data(), 1, 44100.0, 0, 0.5f, 0.5f);
+    processBlock(*state, in.data(), inR.data(), outL.data(), outR.data(), 1, {44100.0, 0, 0.5f, 0.5f});
     // The first stage wrote feedback (still 0) plus the input sum into cell 1 of its buffers.
     for (int lane = 0; lane < 4; ++lane) {
         EXPECT_EQ(cellL(*state, lane, 1), 0.125);
@@ -117,7 +117,7 @@ TEST(ProcessBlock, FeedbackGainIsThreeHundredthsAtHalfReso) {
     state->feedbackL = {1.0, 2.0, -1.0, 0.5};
     const double in = 0.5;
     double out = 0.0;
-    processBlock(*state, &in, &in, &out, &out, 1, 44100.0, -1, 0.5f, 0.5f);
+    processBlock(*state, &in, &in, &out, &out, 1, {44100.0, -1, 0.5f, 0.5f});
     EXPECT_EQ(cellL(*state, 0, 1), 0.03 * 1.0 + 0.5);
     EXPECT_EQ(cellL(*state, 1, 1), 0.03 * 2.0 + 0.5);
     EXPECT_EQ(cellL(*state, 2, 1), 0.03 * -1.0 + 0.5);
@@ -133,13 +133,15 @@ TEST(ProcessBlock, BlockSizeDoesNotChangeTheResult) {
         for (FloatOutputStage stage : {FloatOutputStage::finishFrameFloat, FloatOutputStage::finishFrameFloatExtended}) {
             auto whole = freshState(9);
             std::vector<float> wholeL(frames), wholeR(frames);
-            processBlock(*whole, inL.data(), inR.data(), wholeL.data(), wholeR.data(), frames, rate, 4, 0.9f, 0.7f, stage);
+            processBlock(*whole, inL.data(), inR.data(), wholeL.data(), wholeR.data(), frames, {rate, 4, 0.9f, 0.7f},
+                         stage);
             for (std::size_t blockSize : {1u, 7u, 512u}) {
                 auto cut = freshState(9);
                 std::vector<float> cutL(frames), cutR(frames);
                 for (std::size_t start = 0; start < frames; start += blockSize) {
                     const auto n = static_cast<std::int32_t>(std::min(blockSize, frames - start));
-                    processBlock(*cut, &inL[start], &inR[start], &cutL[start], &cutR[start], n, rate, 4, 0.9f, 0.7f, stage);
+                    processBlock(*cut, &inL[start], &inR[start], &cutL[start], &cutR[start], n, {rate, 4, 0.9f, 0.7f},
+                                 stage);
                 }
                 EXPECT_EQ(cutL, wholeL) << rate << " " << blockSize;
                 EXPECT_EQ(cutR, wholeR) << rate << " " << blockSize;
@@ -148,12 +150,12 @@ TEST(ProcessBlock, BlockSizeDoesNotChangeTheResult) {
         }
         auto whole = freshState(9);
         std::vector<double> wholeL(frames), wholeR(frames);
-        processBlock(*whole, inL64.data(), inR64.data(), wholeL.data(), wholeR.data(), frames, rate, 13, 0.3f, 0.6f);
+        processBlock(*whole, inL64.data(), inR64.data(), wholeL.data(), wholeR.data(), frames, {rate, 13, 0.3f, 0.6f});
         auto cut = freshState(9);
         std::vector<double> cutL(frames), cutR(frames);
         for (std::size_t start = 0; start < frames; start += 7) {
             const auto n = static_cast<std::int32_t>(std::min<std::size_t>(7, frames - start));
-            processBlock(*cut, &inL64[start], &inR64[start], &cutL[start], &cutR[start], n, rate, 13, 0.3f, 0.6f);
+            processBlock(*cut, &inL64[start], &inR64[start], &cutL[start], &cutR[start], n, {rate, 13, 0.3f, 0.6f});
         }
         EXPECT_EQ(cutL, wholeL) << rate;
         EXPECT_EQ(cutR, wholeR) << rate;
@@ -167,10 +169,12 @@ TEST(ProcessBlock, InPlaceEqualsSeparateBuffers) {
     for (FloatOutputStage stage : {FloatOutputStage::finishFrameFloat, FloatOutputStage::finishFrameFloatExtended}) {
         auto separate = freshState(3);
         std::vector<float> outL(frames), outR(frames);
-        processBlock(*separate, inL.data(), inR.data(), outL.data(), outR.data(), frames, 48000.0, 7, 0.6f, 0.4f, stage);
+        processBlock(*separate, inL.data(), inR.data(), outL.data(), outR.data(), frames, {48000.0, 7, 0.6f, 0.4f},
+                     stage);
         auto inPlace = freshState(3);
         std::vector<float> bufL = inL, bufR = inR;
-        processBlock(*inPlace, bufL.data(), bufR.data(), bufL.data(), bufR.data(), frames, 48000.0, 7, 0.6f, 0.4f, stage);
+        processBlock(*inPlace, bufL.data(), bufR.data(), bufL.data(), bufR.data(), frames, {48000.0, 7, 0.6f, 0.4f},
+                     stage);
         EXPECT_EQ(bufL, outL);
         EXPECT_EQ(bufR, outR);
     }
@@ -178,10 +182,10 @@ TEST(ProcessBlock, InPlaceEqualsSeparateBuffers) {
     const auto inR64 = noise<double>(frames, 8);
     auto separate = freshState(3);
     std::vector<double> outL(frames), outR(frames);
-    processBlock(*separate, inL64.data(), inR64.data(), outL.data(), outR.data(), frames, 96000.0, 2, 0.6f, 0.4f);
+    processBlock(*separate, inL64.data(), inR64.data(), outL.data(), outR.data(), frames, {96000.0, 2, 0.6f, 0.4f});
     auto inPlace = freshState(3);
     std::vector<double> bufL = inL64, bufR = inR64;
-    processBlock(*inPlace, bufL.data(), bufR.data(), bufL.data(), bufR.data(), frames, 96000.0, 2, 0.6f, 0.4f);
+    processBlock(*inPlace, bufL.data(), bufR.data(), bufL.data(), bufR.data(), frames, {96000.0, 2, 0.6f, 0.4f});
     EXPECT_EQ(bufL, outL);
     EXPECT_EQ(bufR, outR);
 }
@@ -195,7 +199,7 @@ TEST(ProcessBlock, ZeroOrNegativeFramesOnlyApplyTheRoom) {
         ASSERT_EQ(cellL(*state, 4, 2), 0.5);
         const DitherState words = state->dither;
         float sentinel = 123.0f;
-        processBlock(*state, &sentinel, &sentinel, &sentinel, &sentinel, frames, 44100.0, 6, 0.5f, 0.5f,
+        processBlock(*state, &sentinel, &sentinel, &sentinel, &sentinel, frames, {44100.0, 6, 0.5f, 0.5f},
                      FloatOutputStage::finishFrameFloat);
         EXPECT_EQ(sentinel, 123.0f);
         EXPECT_EQ(state->selectedRoom, 6);
@@ -213,7 +217,7 @@ TEST(ProcessBlock, DepthZeroPassesTheGuardedInputWhileTheNetworkRuns) {
     std::vector<double> in2 = in;
     in2[100] = 0.0;  // replaced by the guard
     std::vector<double> outL(in.size()), outR(in.size());
-    processBlock(*state, in2.data(), in.data(), outL.data(), outR.data(), 2000, 44100.0, 1, 0.7f, 0.0f);
+    processBlock(*state, in2.data(), in.data(), outL.data(), outR.data(), 2000, {44100.0, 1, 0.7f, 0.0f});
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (i == 100) continue;
         ASSERT_EQ(outL[i], in2[i]) << i;
@@ -228,7 +232,7 @@ TEST(ProcessBlock, DepthOneHasNoDryPath) {
     auto state = freshState();
     const double in[2] = {0.75, 0.75};
     double out[2] = {};
-    processBlock(*state, in, in, out, out, 1, 44100.0, 0, 0.5f, 1.0f);
+    processBlock(*state, in, in, out, out, 1, {44100.0, 0, 0.5f, 1.0f});
     EXPECT_EQ(out[0], 0.0);  // the network has produced nothing yet, and nothing dry passes
 }
 
@@ -256,10 +260,10 @@ TEST(ProcessBlock, NaNsReachTheOutputAsTheOneQuietNaN) {
         inF[40] = static_cast<float>(c.in);
         std::vector<double> outD(64);
         std::vector<float> outF(64), outE(64);
-        processBlock(*doubles, inD.data(), inD.data(), outD.data(), outD.data(), 64, 48000.0, 2, 0.5f, c.depth);
-        processBlock(*floats, inF.data(), inF.data(), outF.data(), outF.data(), 64, 48000.0, 2, 0.5f, c.depth,
+        processBlock(*doubles, inD.data(), inD.data(), outD.data(), outD.data(), 64, {48000.0, 2, 0.5f, c.depth});
+        processBlock(*floats, inF.data(), inF.data(), outF.data(), outF.data(), 64, {48000.0, 2, 0.5f, c.depth},
                      FloatOutputStage::finishFrameFloat);
-        processBlock(*extended, inF.data(), inF.data(), outE.data(), outE.data(), 64, 48000.0, 2, 0.5f, c.depth,
+        processBlock(*extended, inF.data(), inF.data(), outE.data(), outE.data(), 64, {48000.0, 2, 0.5f, c.depth},
                      FloatOutputStage::finishFrameFloatExtended);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(outD[40]), 0x7FF8000000000000u) << c.what;
         EXPECT_EQ(std::bit_cast<std::uint32_t>(outF[40]), 0x7FC00000u) << c.what;
@@ -276,7 +280,7 @@ TEST(ProcessBlock, WithoutResoLeftInputNeverReachesTheRight) {
     auto render = [&](const std::vector<double>& left, float reso) {
         auto state = freshState(17);
         std::vector<double> outL(frames), outR(frames);
-        processBlock(*state, left.data(), right.data(), outL.data(), outR.data(), frames, 44100.0, 8, reso, 1.0f);
+        processBlock(*state, left.data(), right.data(), outL.data(), outR.data(), frames, {44100.0, 8, reso, 1.0f});
         return outR;
     };
     EXPECT_EQ(render(firstLeft, 0.0f), render(secondLeft, 0.0f));
@@ -287,7 +291,8 @@ TEST(ProcessBlock, ALoudStreamAtFullResoStaysBounded) {
     auto state = freshState();
     const auto in = noise<double>(1 << 18, 31, 1.0);
     std::vector<double> outL(in.size()), outR(in.size());
-    processBlock(*state, in.data(), in.data(), outL.data(), outR.data(), static_cast<std::int32_t>(in.size()), 48000.0, 11, 1.0f, 1.0f);
+    processBlock(*state, in.data(), in.data(), outL.data(), outR.data(), static_cast<std::int32_t>(in.size()),
+                 {48000.0, 11, 1.0f, 1.0f});
     for (std::size_t i = 0; i < in.size(); ++i) {
         ASSERT_TRUE(std::isfinite(outL[i]) && std::abs(outL[i]) < 8.0) << i;
         ASSERT_TRUE(std::isfinite(outR[i]) && std::abs(outR[i]) < 8.0) << i;
@@ -307,7 +312,7 @@ TEST_P(NonFiniteBurst, NetworkRecoversAtTheTickItReachesTheLastStage) {
     for (std::size_t i = 0; i < frames; ++i) {
         const auto lengthBefore = state->length;
         const std::int32_t roomBefore = state->selectedRoom;
-        processBlock(*state, &in[i], &in[i], &outL[i], &outR[i], 1, 44100.0, 3, 0.8f, 0.5f);
+        processBlock(*state, &in[i], &in[i], &outL[i], &outR[i], 1, {44100.0, 3, 0.8f, 0.5f});
         if (i >= 1000 && i < 1004) continue;  // the bad samples pass the dry path as they are
         ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << i;
         const bool historyCleared = state->histL0 == 0.0 && state->histL1 == 0.0 && state->histL2 == 0.0 &&

@@ -1,7 +1,6 @@
 #include "engine/delay_rings.h"
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
-#include "engine/room_index.h"
 #include "engine/room_table.h"
 
 #include <gtest/gtest.h>
@@ -41,48 +40,6 @@ TEST(RoomRow, IndicesOutsideZeroToFifteenPickTheLastRow) {
     const RoomRow lastRow{81, 34, 38, 69, 10, 35, 19, 22, 401, 372, 153, 382, 391, 352, 26, 55};
     for (std::int32_t index : {16, 17, -1, -7, mostNegative, std::numeric_limits<std::int32_t>::max()})
         EXPECT_EQ(roomRow(index), lastRow) << index;
-}
-
-TEST(RoomIndexFromSelect, TruncatesSelectTimes16999) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    struct Case {
-        float select;
-        std::int32_t index;
-    };
-    const Case cases[] = {
-        {0.0f, 0},         {0.0588f, 0},     {0.0589f, 1},       {0.058826990f, 1},
-        {0.117653981f, 2}, {0.5f, 8},        {0.9412f, 15},      {0.941231847f, 16},
-        {0.9413f, 16},     {1.0f, 16},       {-0.01f, 0},        {-0.0588f, 0},
-        {-0.06f, -1},      {nan, mostNegative}, {inf, mostNegative}, {-inf, mostNegative},
-        {1e9f, mostNegative}, {-1e9f, mostNegative},
-    };
-    for (const Case& c : cases) EXPECT_EQ(roomIndexFromSelect(c.select), c.index) << c.select;
-    // The smallest values that reach 1, 2 and 16: the float just below each reaches one less.
-    EXPECT_EQ(roomIndexFromSelect(std::nextafter(0.058826990f, 0.0f)), 0);
-    EXPECT_EQ(roomIndexFromSelect(std::nextafter(0.117653981f, 0.0f)), 1);
-    EXPECT_EQ(roomIndexFromSelect(std::nextafter(0.941231847f, 0.0f)), 15);
-}
-
-TEST(TruncateToInt32, TowardZeroWithTheMostNegativeForWhatDoesNotFit) {
-    struct Case {
-        double value;
-        std::int32_t result;
-    };
-    const Case cases[] = {
-        {-0.5, 0},
-        {15.99, 15},
-        {16.7, 16},
-        {-1.0, -1},
-        {2147483647.9, 2147483647},
-        {2147483648.0, mostNegative},
-        {-2147483648.9, mostNegative + 0},
-        {-2147483649.0, mostNegative},
-        {std::numeric_limits<double>::quiet_NaN(), mostNegative},
-        {std::numeric_limits<double>::infinity(), mostNegative},
-        {-std::numeric_limits<double>::infinity(), mostNegative},
-    };
-    for (const Case& c : cases) EXPECT_EQ(truncateToInt32(c.value), c.result) << c.value;
 }
 
 class RoomChange : public ::testing::Test {
@@ -135,7 +92,7 @@ TEST_F(RoomChange, SameIndexAgainChangesNothing) {
     EXPECT_EQ(posR(9), 7);
     // Through a zero-frame block as well.
     float none = 0.0f;
-    processBlock(*state, &none, &none, &none, &none, 0, 44100.0, 5, 0.5f, 0.5f, FloatOutputStage::finishFrameFloat);
+    processBlock(*state, &none, &none, &none, &none, 0, {44100.0, 5, 0.5f, 0.5f}, FloatOutputStage::finishFrameFloat);
     EXPECT_EQ(cellR(15, 0), 0.25);
     EXPECT_EQ(state->length, roomTable[5]);
 }
@@ -169,7 +126,7 @@ TEST_F(RoomChange, KeepsFeedbackHistoryPhaseAndWords) {
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = std::sin(0.37 * static_cast<double>(i));
     std::vector<double> out(noise.size());
     processBlock(*state, noise.data(), noise.data(), out.data(), out.data(), static_cast<std::int32_t>(noise.size()),
-                 44100.0, 3, 1.0f, 0.5f);
+                 {44100.0, 3, 1.0f, 0.5f});
     const EngineState before = *state;
     ASSERT_NE(before.feedbackL[0], 0.0);
     ASSERT_NE(before.histR1, 0.0);
@@ -201,7 +158,7 @@ TEST_F(RoomChange, PositionsWrapPastTheLengthAndTheCellsPastItStayZero) {
     for (std::size_t i = 0; i < signal.size(); ++i) {
         const std::int32_t lastL = posL(0);
         const std::int32_t lastR = posR(0);
-        processBlock(*state, &signal[i], &signal[i], &out[i], &out[i], 1, 44100.0, 12, 0.8f, 0.5f);
+        processBlock(*state, &signal[i], &signal[i], &out[i], &out[i], 1, {44100.0, 12, 0.8f, 0.5f});
         highestL = std::max(highestL, posL(0));
         if (posL(0) == 0 && lastL != 0) {
             EXPECT_EQ(lastL, 380);

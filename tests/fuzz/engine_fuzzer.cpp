@@ -39,11 +39,11 @@ void runBlock(EngineState& state, FuzzedDataProvider& data, Form form, double sa
     Sample* out1 = inPlace ? right.data() : outRight.data();
 
     if constexpr (sizeof(Sample) == sizeof(float)) {
-        processBlock(state, left.data(), right.data(), out0, out1, frames, sampleRate, roomIndex, reso, depth,
+        processBlock(state, left.data(), right.data(), out0, out1, frames, {sampleRate, roomIndex, reso, depth},
                      form == Form::floatExtended ? FloatOutputStage::finishFrameFloatExtended
                                                  : FloatOutputStage::finishFrameFloat);
     } else {
-        processBlock(state, left.data(), right.data(), out0, out1, frames, sampleRate, roomIndex, reso, depth);
+        processBlock(state, left.data(), right.data(), out0, out1, frames, {sampleRate, roomIndex, reso, depth});
     }
     if (trusted) fuzz::requireFinite(out0, out1, length, "engine block");
 }

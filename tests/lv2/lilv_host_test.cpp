@@ -215,7 +215,7 @@ TEST_P(Lv2Audio, EqualsTheEngineBitForBit) {
         }
         lilv_instance_run(instance.get(), static_cast<std::uint32_t>(frames));
         processBlock(*engine, refInL.data(), refInR.data(), refL.data(), refR.data(), static_cast<std::int32_t>(frames),
-                     s.rate, room, s.engineReso, s.engineDepth, FloatOutputStage::finishFrameFloat);
+                     {s.rate, room, s.engineReso, s.engineDepth}, FloatOutputStage::finishFrameFloat);
         ASSERT_TRUE(sameBits(s.inPlace ? inL : outL, refL, frames, done)) << "left";
         ASSERT_TRUE(sameBits(s.inPlace ? inR : outR, refR, frames, done)) << "right";
         done += frames;
@@ -248,7 +248,7 @@ TEST_F(Lv2Bundle, RunOfNoFramesTouchesNoBuffer) {
     for (int block = 0; block < 3; ++block) {
         connect(true);
         lilv_instance_run(instance.get(), 256);
-        processBlock(*engine, inL.data(), inR.data(), refL.data(), refR.data(), 256, 48000.0, 7, 0.9f, 0.6f,
+        processBlock(*engine, inL.data(), inR.data(), refL.data(), refR.data(), 256, {48000.0, 7, 0.9f, 0.6f},
                      FloatOutputStage::finishFrameFloat);
         ASSERT_TRUE(sameBits(outL, refL, 256, 0));
         ASSERT_TRUE(sameBits(outR, refR, 256, 0));
@@ -282,7 +282,7 @@ TEST_F(Lv2Bundle, FirstActivationKeepsTheWordsLaterOnesDrawNew) {
     std::vector<float> expected(512), other(512);
     std::srand(9);
     reset(*engine);
-    processBlock(*engine, in.data(), in.data(), expected.data(), other.data(), 512, 44100.0, 0, 0.5f, 0.5f,
+    processBlock(*engine, in.data(), in.data(), expected.data(), other.data(), 512, {44100.0, 0, 0.5f, 0.5f},
                  FloatOutputStage::finishFrameFloat);
     EXPECT_TRUE(sameBits(first, expected, 512, 0)) << "the first activation drew new words";
 
@@ -292,7 +292,7 @@ TEST_F(Lv2Bundle, FirstActivationKeepsTheWordsLaterOnesDrawNew) {
     render(instance.get(), first);
     std::srand(11);
     reset(*engine);
-    processBlock(*engine, in.data(), in.data(), expected.data(), other.data(), 512, 44100.0, 0, 0.5f, 0.5f,
+    processBlock(*engine, in.data(), in.data(), expected.data(), other.data(), 512, {44100.0, 0, 0.5f, 0.5f},
                  FloatOutputStage::finishFrameFloat);
     EXPECT_TRUE(sameBits(first, expected, 512, 0)) << "a restart kept the old engine";
     lilv_instance_deactivate(instance.get());

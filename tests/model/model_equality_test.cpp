@@ -37,7 +37,7 @@ bool longRun() {
     return value != nullptr && *value != '\0' && std::string(value) != "0";
 }
 
-enum class Form { windowsFloat, audioUnitFloat, windowsDouble };
+enum class Form { ditheredFloat, ditheredFloatExtended, plainDouble };
 // The model's extended form needs the x87: elsewhere its streams are left out and the
 // cross-configuration check holds that form to the x87's answers instead.
 constexpr bool hasExtendedForm = GLIMMERFOLD_MODEL_HAS_X87;
@@ -46,9 +46,9 @@ enum class Signal { silence, tiny, noise, impulses, decaying, nonFinite, powers,
 
 const char* nameOf(Form form) {
     switch (form) {
-        case Form::windowsFloat: return "float/finishFrameFloat";
-        case Form::audioUnitFloat: return "float/finishFrameFloatExtended";
-        case Form::windowsDouble: return "double";
+    case Form::ditheredFloat: return "float/finishFrameFloat";
+    case Form::ditheredFloatExtended: return "float/finishFrameFloatExtended";
+    case Form::plainDouble: return "double";
     }
     return "?";
 }
@@ -253,17 +253,17 @@ public:
         // A block of no frames gets no arrays at all: it must not touch them.
         const auto arrayOf = [&](auto* p) { return n > 0 ? p : nullptr; };
         if constexpr (std::is_same_v<Sample, float>) {
-            const bool extended = b.form == Form::audioUnitFloat;
-            gf::processBlock(*engine_, arrayOf(ei0.data()), arrayOf(ei1.data()), arrayOf(eo0), arrayOf(eo1), b.frames,
-                             b.sampleRate, b.room, b.reso, b.depth,
-                             extended ? gf::FloatOutputStage::finishFrameFloatExtended
-                                      : gf::FloatOutputStage::finishFrameFloat);
+            const bool extended = b.form == Form::ditheredFloatExtended;
+            gf::processBlock(
+                *engine_, arrayOf(ei0.data()), arrayOf(ei1.data()), arrayOf(eo0), arrayOf(eo1), b.frames,
+                {b.sampleRate, b.room, b.reso, b.depth},
+                extended ? gf::FloatOutputStage::finishFrameFloatExtended : gf::FloatOutputStage::finishFrameFloat);
             gm::processBlock(model_, arrayOf(mi0.data()), arrayOf(mi1.data()), arrayOf(mo0), arrayOf(mo1), b.frames,
                              b.sampleRate, b.room, b.reso, b.depth,
                              extended ? gm::FloatForm::finishFrameFloatExtended : gm::FloatForm::finishFrameFloat);
         } else {
             gf::processBlock(*engine_, arrayOf(ei0.data()), arrayOf(ei1.data()), arrayOf(eo0), arrayOf(eo1), b.frames,
-                             b.sampleRate, b.room, b.reso, b.depth);
+                             {b.sampleRate, b.room, b.reso, b.depth});
             gm::processBlock(model_, arrayOf(mi0.data()), arrayOf(mi1.data()), arrayOf(mo0), arrayOf(mo1), b.frames,
                              b.sampleRate, b.room, b.reso, b.depth);
         }
@@ -351,8 +351,15 @@ testing::AssertionResult runStream(const StreamKind& kind, std::uint64_t seed, i
         const WordPair words = choice < 7 ? pairs[choice] : WordPair{randomWord(), randomWord()};
         pair.setWords(words.wordL, words.wordR);
     }
-    Block b{512, drawSampleRate(draws), draws.pick(roomIndices), drawParameter(draws), drawParameter(draws),
-            kind.form.value_or(Form::windowsFloat), Aliasing::separate, Signal::noise, Signal::noise};
+    Block b{512,
+            drawSampleRate(draws),
+            draws.pick(roomIndices),
+            drawParameter(draws),
+            drawParameter(draws),
+            kind.form.value_or(Form::ditheredFloat),
+            Aliasing::separate,
+            Signal::noise,
+            Signal::noise};
     double tailL = 1.0, tailR = 1.0;
     for (int blockNumber = 0; pair.framesDone() < kind.frames; ++blockNumber) {
         if (draws.chance(kind.changeRate)) b.sampleRate = drawSampleRate(draws);
@@ -360,9 +367,9 @@ testing::AssertionResult runStream(const StreamKind& kind, std::uint64_t seed, i
         if (draws.chance(kind.changeRate)) b.reso = drawParameter(draws);
         if (draws.chance(kind.changeRate)) b.depth = drawParameter(draws);
         if (!kind.form) {
-            const Form forms[] = {Form::windowsFloat, Form::audioUnitFloat, Form::windowsDouble};
+            const Form forms[] = {Form::ditheredFloat, Form::ditheredFloatExtended, Form::plainDouble};
             b.form = draws.pick(forms);
-            if (!hasExtendedForm && b.form == Form::audioUnitFloat) b.form = Form::windowsFloat;
+            if (!hasExtendedForm && b.form == Form::ditheredFloatExtended) b.form = Form::ditheredFloat;
         }
         b.frames = draws.chance(0.3) ? static_cast<std::int32_t>(draws.below(5000)) : draws.pick(blockSizes);
         const Aliasing aliasings[] = {Aliasing::separate, Aliasing::inPlace, Aliasing::crossed};
@@ -378,7 +385,7 @@ testing::AssertionResult runStream(const StreamKind& kind, std::uint64_t seed, i
 
         const std::size_t n = b.frames > 0 ? static_cast<std::size_t>(b.frames) : 0;
         std::optional<std::string> difference;
-        if (b.form == Form::windowsDouble) {
+        if (b.form == Form::plainDouble) {
             std::vector<double> in0(n), in1(n);
             fillSignal(in0, b.signalL, draws, tailL);
             fillSignal(in1, b.signalR, draws, tailR);
@@ -419,14 +426,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, ModelEqualityOnPath, testing::Values(gf::VectorP
 TEST_P(ModelEqualityOnPath, RandomStreamsMatchBitForBit) {
     const int scale = longRun() ? 10 : 1;
     const StreamKind kinds[] = {
-        {"float", Form::windowsFloat, 60000, 0.1},
-        {"extended", Form::audioUnitFloat, 60000, 0.1},
-        {"double", Form::windowsDouble, 60000, 0.1},
-        {"mixed", std::nullopt, 60000, 0.1},
+        {"float", Form::ditheredFloat, 60000, 0.1}, {"extended", Form::ditheredFloatExtended, 60000, 0.1},
+        {"double", Form::plainDouble, 60000, 0.1},  {"mixed", std::nullopt, 60000, 0.1},
         {"restless", std::nullopt, 20000, 0.9},
     };
     for (const StreamKind& kind : kinds) {
-        if (!hasExtendedForm && kind.form == Form::audioUnitFloat) continue;
+        if (!hasExtendedForm && kind.form == Form::ditheredFloatExtended) continue;
         for (int variant = 0; variant < 12 * scale; ++variant)
             ASSERT_TRUE(runStream(kind, static_cast<std::uint64_t>(variant) * 7919 + static_cast<std::uint64_t>(&kind - kinds),
                                   variant));
@@ -443,11 +448,13 @@ TEST_P(ModelEqualityOnPath, MinutesOfAudioMatchBitForBit) {
         double share;  // of the minutes
     };
     // Every rhythm the sample loop has a copy for (a tick every 2, 3 and 5 frames) and one it has not (9).
-    const Run runs[] = {{Form::windowsFloat, 44100, 1.0},    {Form::audioUnitFloat, 48000, 1.0},
-                        {Form::windowsDouble, 96000, 1.0},   {Form::windowsFloat, 192000, 0.15},
-                        {Form::audioUnitFloat, 384000, 0.08}};
+    const Run runs[] = {{Form::ditheredFloat, 44100, 1.0},
+                        {Form::ditheredFloatExtended, 48000, 1.0},
+                        {Form::plainDouble, 96000, 1.0},
+                        {Form::ditheredFloat, 192000, 0.15},
+                        {Form::ditheredFloatExtended, 384000, 0.08}};
     for (const Run& r : runs) {
-        if (!hasExtendedForm && r.form == Form::audioUnitFloat) continue;
+        if (!hasExtendedForm && r.form == Form::ditheredFloatExtended) continue;
         Draws draws(static_cast<std::uint64_t>(r.sampleRate));
         Pair pair(static_cast<unsigned>(r.sampleRate));
         const auto total = static_cast<std::uint64_t>(r.share * minutes * 60.0 * r.sampleRate);
@@ -466,7 +473,7 @@ TEST_P(ModelEqualityOnPath, MinutesOfAudioMatchBitForBit) {
             b.frames = blockNumber % 7 == 0 ? static_cast<std::int32_t>(draws.below(4097)) : 512;
             const std::size_t n = static_cast<std::size_t>(b.frames);
             std::optional<std::string> difference;
-            if (r.form == Form::windowsDouble) {
+            if (r.form == Form::plainDouble) {
                 std::vector<double> in0(n), in1(n);
                 fillSignal(in0, b.signalL, draws, tailL);
                 fillSignal(in1, b.signalR, draws, tailR);

@@ -406,17 +406,17 @@ TEST(ModelDither, InputGuard) {
     EXPECT_TRUE(std::isnan(guardInput(nan, 5)));
 }
 
-enum class Form { windowsFloat, audioUnitFloat };
+enum class Form { ditheredFloat, ditheredFloatExtended };
 
 // The stored left sample when the frame's advance ends on the given left word.
 std::uint32_t storedLeft(Form form, double sample, std::uint32_t word) {
     Words words{unstepWord(word), 12345};
 #if GLIMMERFOLD_MODEL_HAS_X87
     const ExtendedPrecisionScope extended;
-    const Frame<float> frame = form == Form::windowsFloat ? finishFrameFloat(words, sample, 0.0)
-                                                          : finishFrameFloatExtended(words, sample, 0.0);
+    const Frame<float> frame = form == Form::ditheredFloat ? finishFrameFloat(words, sample, 0.0)
+                                                           : finishFrameFloatExtended(words, sample, 0.0);
 #else
-    if (form != Form::windowsFloat) throw std::logic_error("the model's extended form needs the x87 unit");
+    if (form != Form::ditheredFloat) throw std::logic_error("the model's extended form needs the x87 unit");
     const Frame<float> frame = finishFrameFloat(words, sample, 0.0);
 #endif
     EXPECT_EQ(words.wordL, word);
@@ -433,30 +433,30 @@ TEST(ModelDither, OutputFormsStoreTheWorkedSamples) {
         std::uint32_t stored;
     };
     const Case cases[] = {
-        {Form::windowsFloat, 0.0, 10937717, 0xA5C9CEADu},
-        {Form::windowsFloat, 0.0, 2147483647, 0x00000000u},
-        {Form::audioUnitFloat, 0.0, 10937717, 0xB368C0A9u},
-        {Form::audioUnitFloat, 0.0, 2147483647, 0x00000000u},
-        {Form::windowsFloat, halfway, 4294967295u, 0x3F000001u},
-        {Form::windowsFloat, halfway, 1, 0x3F000000u},
-        {Form::windowsFloat, halfway, 2147483647, 0x3F000000u},
-        {Form::windowsFloat, halfway, 2147483648u, 0x3F000000u},
-        {Form::audioUnitFloat, halfway, 4294967295u, 0x3F000001u},
-        {Form::audioUnitFloat, halfway, 1, 0x3EFFFFFFu},
-        {Form::audioUnitFloat, halfway, 2147483647, 0x3F000000u},
-        {Form::windowsFloat, 0.5, 10937717, 0x3F000000u},
-        {Form::windowsFloat, 0.5, 4294967295u, 0x3F000000u},
-        {Form::windowsFloat, 0.5, 1, 0x3F000000u},
-        {Form::audioUnitFloat, 0.5, 10937717, 0x3EFFFFFEu},
-        {Form::audioUnitFloat, 0.5, 4294967295u, 0x3F000001u},
-        {Form::audioUnitFloat, 0.5, 2147483647, 0x3F000000u},
-        {Form::audioUnitFloat, belowOne, 4294967295u, 0x3F800001u},
-        {Form::audioUnitFloat, belowOne, 1, 0x3F7FFFFEu},
+        {Form::ditheredFloat, 0.0, 10937717, 0xA5C9CEADu},
+        {Form::ditheredFloat, 0.0, 2147483647, 0x00000000u},
+        {Form::ditheredFloatExtended, 0.0, 10937717, 0xB368C0A9u},
+        {Form::ditheredFloatExtended, 0.0, 2147483647, 0x00000000u},
+        {Form::ditheredFloat, halfway, 4294967295u, 0x3F000001u},
+        {Form::ditheredFloat, halfway, 1, 0x3F000000u},
+        {Form::ditheredFloat, halfway, 2147483647, 0x3F000000u},
+        {Form::ditheredFloat, halfway, 2147483648u, 0x3F000000u},
+        {Form::ditheredFloatExtended, halfway, 4294967295u, 0x3F000001u},
+        {Form::ditheredFloatExtended, halfway, 1, 0x3EFFFFFFu},
+        {Form::ditheredFloatExtended, halfway, 2147483647, 0x3F000000u},
+        {Form::ditheredFloat, 0.5, 10937717, 0x3F000000u},
+        {Form::ditheredFloat, 0.5, 4294967295u, 0x3F000000u},
+        {Form::ditheredFloat, 0.5, 1, 0x3F000000u},
+        {Form::ditheredFloatExtended, 0.5, 10937717, 0x3EFFFFFEu},
+        {Form::ditheredFloatExtended, 0.5, 4294967295u, 0x3F000001u},
+        {Form::ditheredFloatExtended, 0.5, 2147483647, 0x3F000000u},
+        {Form::ditheredFloatExtended, belowOne, 4294967295u, 0x3F800001u},
+        {Form::ditheredFloatExtended, belowOne, 1, 0x3F7FFFFEu},
     };
     for (const Case& c : cases) {
-        if (c.form == Form::audioUnitFloat && !GLIMMERFOLD_MODEL_HAS_X87) continue;
+        if (c.form == Form::ditheredFloatExtended && !GLIMMERFOLD_MODEL_HAS_X87) continue;
         EXPECT_EQ(storedLeft(c.form, c.sample, c.word), c.stored)
-            << (c.form == Form::windowsFloat ? "windows " : "audio unit ") << c.sample << " word " << c.word;
+            << (c.form == Form::ditheredFloat ? "float " : "extended ") << c.sample << " word " << c.word;
     }
 }
 

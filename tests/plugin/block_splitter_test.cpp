@@ -2,6 +2,7 @@
 
 #include "engine/process_block.h"
 #include "plugin/parameters.h"
+#include "plugin/room_index.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,9 @@ TEST(BlockSplitter, EngineOutputEqualsSeparateBlocks) {
         frames, changes, [&](const ParameterChange& c) { values[c.index] = c.value; },
         [&](std::int32_t start, std::int32_t length) {
             processBlock(split, block.inL.data() + start, block.inR.data() + start, out.outL.data() + start,
-                         out.outR.data() + start, length, 48000.0, roomIndexFromRoomNumber(values[selectIndex]),
-                         values[resoIndex], values[depthIndex], FloatOutputStage::finishFrameFloat);
+                         out.outR.data() + start, length,
+                         {48000.0, roomIndexFromRoomNumber(values[selectIndex]), values[resoIndex], values[depthIndex]},
+                         FloatOutputStage::finishFrameFloat);
         });
 
     // The stretches by hand: 0-100 at Reso 0.9, 100-301 in room 5 at full Depth, 301-511 at
@@ -87,7 +89,7 @@ TEST(BlockSplitter, EngineOutputEqualsSeparateBlocks) {
     for (const Piece p : {Piece{0, 100, 0, 0.9f, 0.5f}, Piece{100, 201, 5, 0.9f, 1.0f}, Piece{301, 210, 5, 0.1f, 1.0f},
                           Piece{511, 1, 16, 0.1f, 1.0f}})
         processBlock(separate, block.inL.data() + p.start, block.inR.data() + p.start, expected.outL.data() + p.start,
-                     expected.outR.data() + p.start, p.length, 48000.0, p.room, p.reso, p.depth,
+                     expected.outR.data() + p.start, p.length, {48000.0, p.room, p.reso, p.depth},
                      FloatOutputStage::finishFrameFloat);
 
     for (std::size_t i = 0; i < frames; ++i) {

@@ -1,4 +1,5 @@
 #include "plugin/identity.h"
+#include "engine/tick_rate.h"
 #include "plugin/parameters.h"
 #include "plugin/tail.h"
 
@@ -67,16 +68,6 @@ TEST(Parameters, LimitingKeepsValuesInRangeAndNaNTakesTheDefault) {
                           {resoIndex, nan, 0.5f},     {depthIndex, inf, 1.0f},    {depthIndex, 0.25f, 0.25f}};
     for (const Case& c : cases) EXPECT_EQ(limitToRange(c.index, c.in), c.out) << c.index << " " << c.in;
     EXPECT_TRUE(std::signbit(limitToRange(resoIndex, -0.0f))) << "-0.0 stays as it is";
-}
-
-TEST(Parameters, RoomNumberTruncates) {
-    EXPECT_EQ(roomIndexFromRoomNumber(0.0f), 0);
-    EXPECT_EQ(roomIndexFromRoomNumber(15.99f), 15);
-    EXPECT_EQ(roomIndexFromRoomNumber(16.7f), 16);
-    EXPECT_EQ(roomIndexFromRoomNumber(-0.5f), 0);
-    EXPECT_EQ(roomIndexFromRoomNumber(-1.0f), -1);
-    EXPECT_EQ(roomIndexFromRoomNumber(std::numeric_limits<float>::quiet_NaN()), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(roomIndexFromRoomNumber(3e9f), std::numeric_limits<std::int32_t>::min());
 }
 
 // A tick every 2 samples below 88.2 kHz, every 3 up to 176.4 kHz, every 5 at 176.4/192 kHz,

@@ -12,8 +12,8 @@
 
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
-#include "engine/room_index.h"
 #include "plugin/parameters.h"
+#include "plugin/room_index.h"
 
 #include <sndfile.h>
 
@@ -76,8 +76,7 @@ Stereo expectedRender(std::size_t frames, double rate, std::int32_t roomIndex, f
     for (std::size_t start = 0; start < frames; start += 1024) {
         const auto n = static_cast<std::int32_t>(std::min<std::size_t>(1024, frames - start));
         processBlock(*state, in.left.data() + start, in.right.data() + start, out.left.data() + start,
-                     out.right.data() + start, n, rate, roomIndex, reso, depth,
-                     FloatOutputStage::finishFrameFloat);
+                     out.right.data() + start, n, {rate, roomIndex, reso, depth}, FloatOutputStage::finishFrameFloat);
     }
     return out;
 }
@@ -125,7 +124,7 @@ int main(int argc, char** argv) {
         const auto reso = static_cast<float>(std::atof(argv[5]));
         const auto depth = static_cast<float>(std::atof(argv[6]));
         const std::int32_t roomIndex =
-            scale == "normalised" ? roomIndexFromSelect(select) : plugin::roomIndexFromRoomNumber(select);
+            scale == "normalised" ? plugin::roomIndexFromSelect(select) : plugin::roomIndexFromRoomNumber(select);
         expected = expectedRender(compared, rate, roomIndex, reso, depth);
     }
 

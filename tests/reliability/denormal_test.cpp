@@ -231,7 +231,8 @@ TEST(TailRun, CatchesASubnormalInTheEngineStateAfterTheBlockThatLeftIt) {
     reset(*state);
     long block = 0;
     const BlockProcess<float> process = [&](const float* inL, const float* inR, float* outL, float* outR, int frames) {
-        processBlock(*state, inL, inR, outL, outR, frames, 44100.0, 5, 1.0f, 0.5f, FloatOutputStage::finishFrameFloat);
+        processBlock(*state, inL, inR, outL, outR, frames, {44100.0, 5, 1.0f, 0.5f},
+                     FloatOutputStage::finishFrameFloat);
         if (block++ == 300) state->windowR[4321] = -DBL_MIN / 4;  // in the silence
     };
     const auto finding = firstSubnormalOfRun(fullTail(44100.0), process, state.get());
@@ -308,9 +309,9 @@ void runEngine(EngineState& state, const EngineCase& c, Form form, const Sample*
                Sample* outR, int frames) {
     if constexpr (std::is_same_v<Sample, double>) {
         static_cast<void>(form);
-        processBlock(state, inL, inR, outL, outR, frames, c.sampleRate, c.room, c.reso, c.depth);
+        processBlock(state, inL, inR, outL, outR, frames, {c.sampleRate, c.room, c.reso, c.depth});
     } else {
-        processBlock(state, inL, inR, outL, outR, frames, c.sampleRate, c.room, c.reso, c.depth,
+        processBlock(state, inL, inR, outL, outR, frames, {c.sampleRate, c.room, c.reso, c.depth},
                      form == Form::floatExtended ? FloatOutputStage::finishFrameFloatExtended
                                                  : FloatOutputStage::finishFrameFloat);
     }

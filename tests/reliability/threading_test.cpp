@@ -7,7 +7,7 @@
 #include "shell_hosts.h"
 
 #include "engine/process_block.h"
-#include "engine/room_index.h"
+#include "plugin/room_index.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +168,7 @@ TEST(Threading, VstBlocksMatchTheEngineWhileOtherThreadsSetAndAsk) {
 
     session.expectReplayMatches(*start, [](EngineState& state, const float* inL, const float* inR, float* outL,
                                            float* outR, int frames, float select, float reso, float depth) {
-        processBlock(state, inL, inR, outL, outR, frames, 44100.0, roomIndexFromSelect(select), reso, depth,
+        processBlock(state, inL, inR, outL, outR, frames, {44100.0, plugin::roomIndexFromSelect(select), reso, depth},
                      FloatOutputStage::finishFrameFloat);
     });
 }
@@ -221,7 +221,7 @@ TEST(Threading, AudioUnitRendersMatchTheEngineWhileOtherThreadsSetAndAsk) {
 
     session.expectReplayMatches(*start, [](EngineState& state, const float* inL, const float* inR, float* outL,
                                            float* outR, int frames, float select, float reso, float depth) {
-        processBlock(state, inL, inR, outL, outR, frames, 44100.0, truncateToInt32(select), reso, depth,
+        processBlock(state, inL, inR, outL, outR, frames, {44100.0, plugin::truncateToInt32(select), reso, depth},
                      FloatOutputStage::finishFrameFloatExtended);
     });
 }

@@ -1,7 +1,7 @@
 #include "engine_reference.h"
 
 #include "engine/process_block.h"
-#include "engine/room_index.h"
+#include "plugin/room_index.h"
 
 #include <cstdlib>
 #include <memory>
@@ -21,14 +21,14 @@ Audio run(const Audio& input, float select, float reso, float depth, long long s
     auto state = std::make_unique<glimmerfold::EngineState>();
     glimmerfold::reset(*state);
     const double rate = static_cast<float>(input.sampleRate);
-    const std::int32_t room = glimmerfold::roomIndexFromSelect(select);
+    const std::int32_t room = glimmerfold::plugin::roomIndexFromSelect(select);
     if constexpr (std::is_same_v<Sample, float>)
         glimmerfold::processBlock(*state, left.data(), right.data(), left.data(), right.data(),
-                                  static_cast<std::int32_t>(frames), rate, room, reso, depth,
+                                  static_cast<std::int32_t>(frames), {rate, room, reso, depth},
                                   glimmerfold::FloatOutputStage::finishFrameFloat);
     else
         glimmerfold::processBlock(*state, left.data(), right.data(), left.data(), right.data(),
-                                  static_cast<std::int32_t>(frames), rate, room, reso, depth);
+                                  static_cast<std::int32_t>(frames), {rate, room, reso, depth});
     Audio output;
     output.sampleRate = input.sampleRate;
     output.channels = 2;

@@ -6,7 +6,8 @@
 #include "tools/render/room_select.h"
 #include "tools/render/tail_length.h"
 
-#include "engine/room_index.h"
+#include "engine/tick_rate.h"
+#include "plugin/room_index.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -27,23 +28,24 @@ TEST(RoomSelect, GivesTheSmallestSelectValueOfEachRoom) {
     for (const auto& c : known) EXPECT_EQ(selectForRoom(c.room), c.select) << "room " << c.room;
     for (int room = 0; room <= 16; ++room) {
         const float select = selectForRoom(room);
-        EXPECT_EQ(glimmerfold::roomIndexFromSelect(select), room);
+        EXPECT_EQ(glimmerfold::plugin::roomIndexFromSelect(select), room);
         if (room > 0) {
-            EXPECT_EQ(glimmerfold::roomIndexFromSelect(std::nextafter(select, 0.0f)), room - 1);
+            EXPECT_EQ(glimmerfold::plugin::roomIndexFromSelect(std::nextafter(select, 0.0f)), room - 1);
         }
     }
 }
 
-TEST(TailLength, SamplesPerTickFollowTheRateReduction) {
+// Ticks of the rate reduction: 2 samples up to 88.2 kHz, 3 to 176.4 kHz, 5, then 9.
+TEST(TailLength, FramesFollowTheRateReduction) {
     const struct {
         double rate;
         int samples;
     } rates[] = {{22050, 2}, {44100, 2}, {48000, 2}, {88200, 3}, {96000, 3}, {176400, 5},
                  {192000, 5}, {352800, 9}, {384000, 9}, {400000, 9}};
-    for (const auto& c : rates) EXPECT_EQ(samplesPerTick(c.rate), c.samples) << c.rate << " Hz";
+    for (const auto& c : rates) EXPECT_EQ(defaultTailFrames(c.rate), 28000LL * c.samples) << c.rate << " Hz";
 }
 
-// The measured constant: after tailTicks, what is left of every room's impulse response at
+// The measured constant: after anyInputTailTicks, what is left of every room's impulse response at
 // Reso 1 and Depth 1, summed in magnitude over both inputs, is below -96 dBFS; and the
 // constant is no more than a tenth longer than the longest room needs.
 TEST(TailLength, CoversTheLongestRoomAtFullReso) {
@@ -69,9 +71,9 @@ TEST(TailLength, CoversTheLongestRoomAtFullReso) {
         ASSERT_LT(end, frames) << "room " << room << " rings past the measured window";
         needed = std::max(needed, end);
     }
-    const long long neededTicks = (needed + samplesPerTick(rate) - 1) / samplesPerTick(rate);
-    EXPECT_GE(tailTicks, neededTicks);
-    EXPECT_LE(tailTicks, neededTicks + neededTicks / 10);
+    const long long neededTicks = (needed + glimmerfold::samplesPerTick(rate) - 1) / glimmerfold::samplesPerTick(rate);
+    EXPECT_GE(anyInputTailTicks, neededTicks);
+    EXPECT_LE(anyInputTailTicks, neededTicks + neededTicks / 10);
 }
 
 // --format, else OUT's extension, else the input's format; --type, else the input's sample

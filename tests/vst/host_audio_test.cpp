@@ -5,7 +5,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
-#include "engine/room_index.h"
+#include "plugin/room_index.h"
 
 #include "tests/support/noise_burst.h"
 
@@ -101,14 +101,14 @@ private:
             inR[i] = static_cast<Sample>(signal.right[start + i]);
         }
         std::vector<Sample> refL(n), refR(n);
-        const std::int32_t room = roomIndexFromSelect(values[0]);
+        const std::int32_t room = plugin::roomIndexFromSelect(values[0]);
         const double sampleRate = static_cast<double>(rate);
         if constexpr (std::is_same_v<Sample, float>) {
-            processBlock(*reference, inL.data(), inR.data(), refL.data(), refR.data(), block.frames, sampleRate, room,
-                         values[1], values[2], FloatOutputStage::finishFrameFloat);
+            processBlock(*reference, inL.data(), inR.data(), refL.data(), refR.data(), block.frames,
+                         {sampleRate, room, values[1], values[2]}, FloatOutputStage::finishFrameFloat);
         } else {
-            processBlock(*reference, inL.data(), inR.data(), refL.data(), refR.data(), block.frames, sampleRate, room,
-                         values[1], values[2]);
+            processBlock(*reference, inL.data(), inR.data(), refL.data(), refR.data(), block.frames,
+                         {sampleRate, room, values[1], values[2]});
         }
 
         Sample* ins[2] = {inL.data(), inR.data()};
@@ -216,10 +216,10 @@ TEST(Audio, AnEmptyBlockStillAppliesAChangeOfRoom) {
         inL[i] = static_cast<float>(signal.left[i]);
         inR[i] = static_cast<float>(signal.right[i]);
     }
-    processBlock(*engine, inL.data(), inR.data(), inL.data(), inR.data(), 3000, 44100.0, 0, 0.5f, 0.5f,
+    processBlock(*engine, inL.data(), inR.data(), inL.data(), inR.data(), 3000, {44100.0, 0, 0.5f, 0.5f},
                  FloatOutputStage::finishFrameFloat);
     std::vector<float> silence(4096, 0.0f);
-    processBlock(*engine, silence.data(), silence.data(), tailL.data(), tailR.data(), 4096, 44100.0, 0, 0.5f, 0.5f,
+    processBlock(*engine, silence.data(), silence.data(), tailL.data(), tailR.data(), 4096, {44100.0, 0, 0.5f, 0.5f},
                  FloatOutputStage::finishFrameFloat);
 
     Session again(44100.0f, 7);

@@ -117,11 +117,11 @@ private:
             referenceBypassed = false;
         }
         if constexpr (std::is_same_v<Sample, float>)
-            processBlock(*reference, &inL[from], &inR[from], &outL[from], &outR[from], frames, rate, values.room,
-                         values.reso, values.depth, FloatOutputStage::finishFrameFloat);
+            processBlock(*reference, &inL[from], &inR[from], &outL[from], &outR[from], frames,
+                         {rate, values.room, values.reso, values.depth}, FloatOutputStage::finishFrameFloat);
         else
-            processBlock(*reference, &inL[from], &inR[from], &outL[from], &outR[from], frames, rate, values.room,
-                         values.reso, values.depth);
+            processBlock(*reference, &inL[from], &inR[from], &outL[from], &outR[from], frames,
+                         {rate, values.room, values.reso, values.depth});
     }
 
     template <class Sample>

@@ -12,9 +12,9 @@
 #include "clap/abi/params.h"
 #include "clap/abi/plugin.h"
 #include "clap/abi/process.h"
-#include "engine/room_index.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
+#include "plugin/room_index.h"
 
 #include <algorithm>
 #include <array>
@@ -75,7 +75,7 @@ public:
     bool isGlimmerfold() const override { return plugin_->desc->id && plugin::clapId == plugin_->desc->id; }
     void setGlimmerfoldSettings(float select, float reso, float depth) override {
         // Select is the room number here: the room the VST 2 value picks.
-        setPlain(plugin::selectIndex, roomIndexFromSelect(select));
+        setPlain(plugin::selectIndex, plugin::roomIndexFromSelect(select));
         setPlain(plugin::resoIndex, reso);
         setPlain(plugin::depthIndex, depth);
     }

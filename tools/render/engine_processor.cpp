@@ -1,7 +1,7 @@
 #include "engine_processor.h"
 
 #include "engine/process_block.h"
-#include "engine/room_index.h"
+#include "plugin/room_index.h"
 
 namespace glimmerfold::render {
 
@@ -14,14 +14,14 @@ EngineProcessor::EngineProcessor(const EngineSettings& settings, double sampleRa
 }
 
 void EngineProcessor::process(const float* const inputs[2], float* const outputs[2], int frames) {
-    processBlock(*state_, inputs[0], inputs[1], outputs[0], outputs[1], frames, sampleRate_,
-                 roomIndexFromSelect(settings_.select), settings_.reso, settings_.depth,
+    processBlock(*state_, inputs[0], inputs[1], outputs[0], outputs[1], frames,
+                 {sampleRate_, plugin::roomIndexFromSelect(settings_.select), settings_.reso, settings_.depth},
                  FloatOutputStage::finishFrameFloat);
 }
 
 void EngineProcessor::process(const double* const inputs[2], double* const outputs[2], int frames) {
-    processBlock(*state_, inputs[0], inputs[1], outputs[0], outputs[1], frames, sampleRate_,
-                 roomIndexFromSelect(settings_.select), settings_.reso, settings_.depth);
+    processBlock(*state_, inputs[0], inputs[1], outputs[0], outputs[1], frames,
+                 {sampleRate_, plugin::roomIndexFromSelect(settings_.select), settings_.reso, settings_.depth});
 }
 
 }  // namespace glimmerfold::render

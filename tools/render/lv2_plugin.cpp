@@ -5,9 +5,9 @@
 #include "command_line.h"
 #include "stereo_channels.h"
 
-#include "engine/room_index.h"
 #include "lv2/ports.h"
 #include "plugin/identity.h"
+#include "plugin/room_index.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -228,7 +228,7 @@ void Lv2Plugin::setParameter(int index, double value) {
 
 // Select is the room number here: the room the VST 2 value reaches.
 void Lv2Plugin::setGlimmerfoldSettings(float select, float reso, float depth) {
-    const float values[] = {static_cast<float>(roomIndexFromSelect(select)), reso, depth};
+    const float values[] = {static_cast<float>(plugin::roomIndexFromSelect(select)), reso, depth};
     static_assert(plugin::selectIndex == 0 && plugin::resoIndex == 1 && plugin::depthIndex == 2);
     for (int i = 0; i < 3; ++i) {
         const std::uint32_t port = lv2::controlPort(i);

@@ -6,8 +6,8 @@
 #include "command_line.h"
 #include "stereo_channels.h"
 
-#include "engine/room_index.h"
 #include "plugin/identity.h"
+#include "plugin/room_index.h"
 #include "vst3/abi/vst.h"
 
 #include <algorithm>
@@ -181,7 +181,7 @@ public:
     bool isGlimmerfold() const override { return glimmerfold_; }
     void setGlimmerfoldSettings(float select, float reso, float depth) override {
         // Select as the VST 2 plug-in reads it, given as the room it picks.
-        setParameter(0, double(roomIndexFromSelect(select)) / 16.0);
+        setParameter(0, double(plugin::roomIndexFromSelect(select)) / 16.0);
         setParameter(1, reso);
         setParameter(2, depth);
     }

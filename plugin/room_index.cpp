@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace glimmerfold {
+namespace glimmerfold::plugin {
 
 std::int32_t truncateToInt32(double value) {
     constexpr double limit = 2147483648.0;  // 2^31
@@ -12,8 +12,8 @@ std::int32_t truncateToInt32(double value) {
     return static_cast<std::int32_t>(whole);
 }
 
-std::int32_t roomIndexFromSelect(float select) {
-    return truncateToInt32(static_cast<double>(select) * 16.999);
-}
+std::int32_t roomIndexFromSelect(float select) { return truncateToInt32(static_cast<double>(select) * 16.999); }
 
-}  // namespace glimmerfold
+std::int32_t roomIndexFromRoomNumber(float select) { return truncateToInt32(static_cast<double>(select)); }
+
+}  // namespace glimmerfold::plugin
