@@ -38,8 +38,7 @@ BlockSetup setUpBlock(EngineState& state, const BlockParameters& parameters) {
     applyRate(state, parameters.sampleRate);
 
     BlockSetup setup{};
-    const double resoD = parameters.reso;
-    setup.feedbackGain = (1.0 - (1.0 - resoD) * (1.0 - resoD)) * 0.04;
+    setup.feedbackGain = feedbackGainForReso(parameters.reso);
     setup.cycleStep = state.rhythm.cycleStep;
     setup.interpSpan = state.rhythm.interpSpan;
     setup.wetGain = wetGainForDepth(parameters.depth);
