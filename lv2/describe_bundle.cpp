@@ -70,7 +70,9 @@ void audioPort(std::ostringstream& out, std::uint32_t index, bool input) {
         << "\t\tlv2:name " << quoted(lv2::audioPortNames[index]) << "\n";
 }
 
-// A stepped parameter (Select) is an integer port with a named value per step.
+// A stepped parameter (Select) is an integer port with a named value per step; the others
+// name the ends and the quarters between, so hosts that show a point's label say there
+// what the value does ("0.5 (75 % wet)").
 void controlPort(std::ostringstream& out, int parameterIndex) {
     const plugin::ParameterInfo& p = plugin::parameters[static_cast<std::size_t>(parameterIndex)];
     const std::uint32_t index = lv2::controlPort(parameterIndex);
@@ -83,13 +85,13 @@ void controlPort(std::ostringstream& out, int parameterIndex) {
         << "\t\tlv2:default " << number(p.defaultValue) << " ;\n"
         << "\t\tlv2:minimum " << number(p.minimum) << " ;\n"
         << "\t\tlv2:maximum " << number(p.maximum);
-    if (stepped) {
-        out << " ;\n\t\tlv2:portProperty lv2:integer ;\n\t\tlv2:scalePoint";
-        for (int step = 0; step <= p.stepCount; ++step) {
-            const float value = p.minimum + (p.maximum - p.minimum) * float(step) / float(p.stepCount);
-            out << (step == 0 ? " " : " ,\n\t\t\t") << "[ rdfs:label " << quoted(plugin::valueText(parameterIndex, value))
-                << " ; rdf:value " << integer(value) << " ]";
-        }
+    if (stepped) out << " ;\n\t\tlv2:portProperty lv2:integer";
+    out << " ;\n\t\tlv2:scalePoint";
+    const int points = stepped ? p.stepCount : 4;
+    for (int point = 0; point <= points; ++point) {
+        const float value = p.minimum + (p.maximum - p.minimum) * float(point) / float(points);
+        out << (point == 0 ? " " : " ,\n\t\t\t") << "[ rdfs:label " << quoted(plugin::valueText(parameterIndex, value))
+            << " ; rdf:value " << number(value) << " ]";
     }
     out << "\n";
 }

@@ -61,7 +61,7 @@ TEST(Params, ThreeParametersWithStableIdsRangesAndFlags) {
     EXPECT_EQ(value, -1.0);
 }
 
-TEST(Params, ValueTextsAreTheRoomNamesAndTheVst2Texts) {
+TEST(Params, ValueTextsAreTheRoomNamesAndTheValuesWithTheirShares) {
     TestHost host;
     Instance instance(host);
     const auto& params = paramsOf(instance);
@@ -72,9 +72,12 @@ TEST(Params, ValueTextsAreTheRoomNamesAndTheVst2Texts) {
     };
     std::vector<Case> cases = {
         {selectId, 5.7, "Room 5"},    {selectId, 16.0, "Room 16"}, {selectId, 40.0, "Room 16"},
-        {selectId, -3.0, "Room 0"},   {resoId, 0.7, "0.699999"},   {resoId, 0.5, "0.500000"},
-        {resoId, 1.0, "1.000000"},    {resoId, 0.0, "0.000000"},   {depthId, 0.25, "0.250000"},
-        {depthId, 1.0 / 3.0, "0.333333"},
+        {selectId, -3.0, "Room 0"},
+        // The float in the fewest decimals that read back as it, and its share in whole percent:
+        // Reso 0.64 x (1 - (1 - r)^2), Depth 1 - (1 - d)^2.
+        {resoId, 0.7, "0.7 (58 % feedback)"}, {resoId, 0.5, "0.5 (48 % feedback)"},
+        {resoId, 1.0, "1 (64 % feedback)"},   {resoId, 0.0, "0 (0 % feedback)"},
+        {depthId, 0.25, "0.25 (44 % wet)"},   {depthId, 1.0 / 3.0, "0.33333334 (56 % wet)"},
     };
     const std::vector<std::string> roomTexts = {"Room 0",  "Room 1",  "Room 2",  "Room 3",  "Room 4",  "Room 5",
                                                 "Room 6",  "Room 7",  "Room 8",  "Room 9",  "Room 10", "Room 11",
@@ -85,8 +88,7 @@ TEST(Params, ValueTextsAreTheRoomNamesAndTheVst2Texts) {
         std::memset(text, 0x7F, sizeof text);
         ASSERT_TRUE(params.value_to_text(instance.plugin(), c.id, c.value, text, sizeof text)) << c.value;
         EXPECT_STREQ(text, c.text) << "parameter " << c.id << " at " << c.value;
-        if (c.id != selectId) continue;
-        // And back: a room's name reads as a value that shows the same name.
+        // And back: a text reads as a value that shows the same text.
         double back = -1.0;
         ASSERT_TRUE(params.text_to_value(instance.plugin(), c.id, text, &back)) << text;
         char again[64];
@@ -119,6 +121,8 @@ TEST(Params, TextsTypedByUsers) {
         {selectId, "", false, 0.0},      {resoId, "0.25", true, 0.25},     {resoId, "2", true, 1.0},
         {resoId, "-1", true, 0.0},       {depthId, "0.75", true, 0.75},    {depthId, "half", false, 0.0},
         {depthId, "0.5x", false, 0.0},   {3, "0.5", false, 0.0},
+        {depthId, "0.25 (44 % wet)", true, 0.25}, {depthId, "75 % wet", true, 0.5},
+        {resoId, "48 % feedback", true, 0.5},
     };
     for (const Case& c : cases) {
         double value = -7.0;

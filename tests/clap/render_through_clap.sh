@@ -18,5 +18,6 @@ HOME=$work CLAP_PATH=/nonexistent:$folder VST_PATH= LXVST_PATH= \
 cmp engine32.wav bare.wav
 "$render" --plugin "$plugin" --list-params > params.txt
 grep -q '^0	Select	Room 0$' params.txt
-grep -q '^1	Reso	0.500000$' params.txt
+grep -q '^1	Reso	0.5 (48 % feedback)$' params.txt
+grep -q '^2	Depth	0.5 (75 % wet)$' params.txt
 echo "the CLAP plug-in renders the demo as the engine does, in 32 and 64 bit"

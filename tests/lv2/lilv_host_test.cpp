@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace glimmerfold::lv2test {
@@ -112,7 +113,17 @@ TEST_F(Lv2Bundle, PortsInOrderWithRangesDefaultsAndRoomNames) {
         }
         lilv_scale_points_free(points);
         if (!expected[i].integer) {
-            EXPECT_TRUE(named.empty());
+            // The ends and quarters, with the share in whole percent: Reso 0.64 x (1 - (1 - r)^2)
+            // fed back, Depth 1 - (1 - d)^2 wet.
+            const std::map<float, std::string> shares =
+                expected[i].name == std::string_view("Reso")
+                    ? std::map<float, std::string>{{0.0f, "0 (0 % feedback)"}, {0.25f, "0.25 (28 % feedback)"},
+                                                   {0.5f, "0.5 (48 % feedback)"}, {0.75f, "0.75 (60 % feedback)"},
+                                                   {1.0f, "1 (64 % feedback)"}}
+                    : std::map<float, std::string>{{0.0f, "0 (0 % wet)"}, {0.25f, "0.25 (44 % wet)"},
+                                                   {0.5f, "0.5 (75 % wet)"}, {0.75f, "0.75 (94 % wet)"},
+                                                   {1.0f, "1 (100 % wet)"}};
+            EXPECT_EQ(named, shares) << expected[i].name;
             continue;
         }
         ASSERT_EQ(named.size(), 17u);

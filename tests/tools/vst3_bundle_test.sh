@@ -22,7 +22,7 @@ done
 mkdir -p "$work/folder"
 cp -R "$bundle" "$work/folder/"
 listing=$(VST3_PATH="$work/folder" "$render" --plugin Glimmerfold.vst3 --list-params --param Reso=0.25 --param Bypass=1)
-expected=$(printf '0\tSelect\tRoom 0\n1\tReso\t0.250000\n2\tDepth\t0.500000\n3\tBypass\tOn')
+expected=$(printf '0\tSelect\tRoom 0\n1\tReso\t0.25 (28 %% feedback)\n2\tDepth\t0.5 (75 %% wet)\n3\tBypass\tOn')
 [ "$listing" = "$expected" ] || fail "the parameters listed through VST3_PATH are
 $listing"
 

@@ -158,11 +158,13 @@ TEST(Controller, ValueTextsAndTheWayBack) {
         double value;
         const char* text;
     };
-    // Select: min(16, floor(n x 17)); Reso and Depth: the float's eight characters, cut.
+    // Select: min(16, floor(n x 17)); Reso and Depth: the float in the fewest decimals that read
+    // back as it, and its share in whole percent: Reso 0.64 x (1 - (1 - r)^2), Depth 1 - (1 - d)^2.
     for (const Text& t : {Text{0, 0.0, "Room 0"}, Text{0, 5.0 / 16, "Room 5"}, Text{0, 0.5, "Room 8"},
-                          Text{0, 1.0, "Room 16"}, Text{0, 16.0 / 17 - 1e-12, "Room 15"}, Text{1, 0.7, "0.699999"},
-                          Text{1, 0.0, "0.000000"}, Text{2, 1.0, "1.000000"}, Text{2, 0.123456789, "0.123456"},
-                          Text{3, 0.0, "Off"}, Text{3, 1.0, "On"}}) {
+                          Text{0, 1.0, "Room 16"}, Text{0, 16.0 / 17 - 1e-12, "Room 15"},
+                          Text{1, 0.7, "0.7 (58 % feedback)"}, Text{1, 0.0, "0 (0 % feedback)"},
+                          Text{2, 1.0, "1 (100 % wet)"}, Text{2, 0.123456789, "0.12345679 (23 % wet)"},
+                          Text{2, 0.5, "0.5 (75 % wet)"}, Text{3, 0.0, "Off"}, Text{3, 1.0, "On"}}) {
         String128 text{};
         ASSERT_EQ(c->getParamStringByValue(t.id, t.value, text), kResultOk);
         EXPECT_EQ(ascii(text), t.text) << t.id << " " << t.value;
@@ -181,6 +183,7 @@ TEST(Controller, ValueTextsAndTheWayBack) {
     };
     for (const Parse& t : {Parse{0, u"Room 5", kResultOk, 5.0 / 16}, Parse{0, u"12", kResultOk, 0.75},
                            Parse{1, u"0.25", kResultOk, 0.25}, Parse{2, u"7", kResultOk, 1.0},
+                           Parse{1, u"0.25 (28 % feedback)", kResultOk, 0.25}, Parse{2, u"75 % wet", kResultOk, 0.5},
                            Parse{3, u"On", kResultOk, 1.0}, Parse{1, u"loud", kResultFalse, 0.0},
                            Parse{0, u"Raum 5", kResultFalse, 0.0}, Parse{1, u"0.5\u00e9", kResultFalse, 0.0}}) {
         std::array<char16, 128> units{};
