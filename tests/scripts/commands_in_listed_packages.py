@@ -7,8 +7,11 @@ every Debian system has (Essential or required).
 What is checked, and against which lists:
 - the tests of this build tree (ctest --show-only): the programs they start by path and the
   scripts they run, against the lists scripts/test installs for this configuration (the
-  build folder's name); a folder of another name is held to every list;
-- every shell and Python script of the source tree, against every list.
+  build folder's name); a folder of another name is held to those of every configuration;
+- every shell and Python script of the source tree, against the lists scripts/test installs
+  for all its configurations, and the lists the script itself names (scripts/install-deps
+  GROUP, run or in a message: bench, say). A program that is not installed, where not all of
+  those are, cannot be looked up: it is reported, not counted as a fault.
 In a shell script a command is the first word of a simple command when it is written out
 (also after exec, env, xargs, command and within sh -c / bash -c texts); shfmt parses them. In
 a Python script they are the modules it imports. CMake's find_program names count too.
@@ -192,15 +195,21 @@ def main():
     source, build, ctest = (os.path.realpath(argument) for argument in sys.argv[1:4])
     needs, lists = read_lists(source)
     configuration = os.path.basename(build)
-    every_list = set().union(*lists.values())
+    suite_groups = sorted({group for groups in needs.values() for group in groups if group in lists})
     here_groups = needs.get(configuration)
     if here_groups is None:
-        print(f"{configuration} is no configuration of scripts/test: held to every list")
-        here_groups = sorted(lists)
+        print(f"{configuration} is no configuration of scripts/test: held to the lists of all of them")
+        here_groups = suite_groups
     depends, providers, everywhere = installed_packages()
-    allowed_here = (closure(set().union(*(lists[g] for g in here_groups if g in lists)), depends, providers) | everywhere,
-                    f"the lists of {configuration} ({' '.join(here_groups)})")
-    allowed_anywhere = closure(every_list, depends, providers) | everywhere, "the lists"
+    installed_groups = {group for group, packages in lists.items() if packages <= depends.keys()}
+
+    def allowed(groups, label):
+        """The packages the groups bring, how to name them, and whether a program missing here is their fault."""
+        packages = set().union(*(lists[group] for group in groups if group in lists))
+        return closure(packages, depends, providers) | everywhere, label, set(groups) <= installed_groups
+
+    allowed_here = allowed(here_groups, f"the lists of {configuration} ({' '.join(here_groups)})")
+    allowed_in_suite = allowed(suite_groups, "the lists of scripts/test")
 
     # The source tree without build trees (any folder with a CMake cache), git's files and fuzz corpora.
     files = []
@@ -223,8 +232,14 @@ def main():
             elif (os.path.isabs(word) and not word.startswith((source + "/", build + "/"))
                   and os.path.isfile(word) and os.access(word, os.X_OK) and (i == 0 or "/bin/" in word)):
                 uses.append((word, "program", allowed_here, context))
+    # A script run outside the suite says which lists it needs (scripts/install-deps GROUP, run
+    # or in a message); those lists need not be installed here.
     for path, k in scripts.items():
-        uses.append((path, k, allowed_anywhere, None))
+        named = {group for words in re.findall(r'scripts/install-deps"?((?:[ \t]+[a-z][\w-]*)+)', open(path).read())
+                 for group in words.split() if group in lists and group not in suite_groups}
+        lists_for_it = allowed_in_suite if not named else allowed(
+            suite_groups + sorted(named), f"the lists of scripts/test and {' '.join(sorted(named))}")
+        uses.append((path, k, lists_for_it, None))
 
     functions = set()
     commands = []  # (name, allowed packages, where)
@@ -251,7 +266,7 @@ def main():
                 for name in match.group(1).split():
                     if name.isupper():
                         break  # the options after the names
-                    commands.append((name, allowed_anywhere, f"{os.path.relpath(path, source)}:{line}"))
+                    commands.append((name, allowed_in_suite, f"{os.path.relpath(path, source)}:{line}"))
 
     names = sorted({name for name, _, _ in commands if "/" not in name and " " not in name})
     types = subprocess.run(["bash", "-c", 'for n; do printf "%s %s\\n" "$n" "$(type -t "$n")"; done', "-", *names],
@@ -272,16 +287,19 @@ def main():
     paths = {name: where_found(name) for name, _, _ in commands if name not in ours}
     package_of = owners({path for path in paths.values() if path})
     # One line per place and program; a configuration's own finding says more than the general one.
-    failures = {}
-    for name, (allowed, lists_named), where in commands:
+    failures, unchecked = {}, set()
+    for name, (packages, lists_named, all_installed), where in commands:
         if name in ours:
             continue
         path = paths[name]
+        if path is None and not all_installed:
+            unchecked.add(f"{where}: {name}")
+            continue
         if path is None:
             fault = f"{name} is not installed here, so no package of {lists_named} provides it"
         elif package_of[path] is None:
             fault = f"{name} ({path}) comes from no Debian package"
-        elif package_of[path] not in allowed:
+        elif package_of[path] not in packages:
             fault = f"{name} comes from {package_of[path]}, which {lists_named} do not install"
         else:
             continue
@@ -290,6 +308,8 @@ def main():
             failures[place, name] = f"{where}: {fault}"
     for failure in sorted(failures.values()):
         print(failure)
+    for use in sorted(unchecked):
+        print(f"{use}: not installed, nor are all the lists it names; not checked here")
     print(f"{len(paths)} programs and modules checked, run from {len(uses)} scripts and tests; {len(failures)} faults")
     return 1 if failures else 0
 
