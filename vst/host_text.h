@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace glimmerfold {
+namespace glimmerfold::vst2 {
 
 // A text for a host buffer of limit + 1 bytes: at most limit characters, then zeros up to
 // and including the byte at limit, so the host never finds leftovers of an earlier text.
@@ -15,4 +15,4 @@ inline void copyHostText(char* destination, std::string_view text, std::size_t l
     std::memset(destination + length, 0, limit + 1 - length);
 }
 
-}  // namespace glimmerfold
+}  // namespace glimmerfold::vst2

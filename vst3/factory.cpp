@@ -2,7 +2,7 @@
 
 #include "plugin/identity.h"
 #include "vst3/abi/vst.h"
-#include "vst3/glimmerfold.h"
+#include "vst3/vst3_shell.h"
 #include "vst3/utf16.h"
 
 #include <atomic>
@@ -45,7 +45,7 @@ public:
 
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override {
         if (index != 0 || !info) return kInvalidArgument;
-        Glimmerfold::classId.copyTo(info->cid);
+        Vst3Shell::classId.copyTo(info->cid);
         info->cardinality = kManyInstances;
         copyText(info->category, sizeof info->category, kVstAudioEffectClass);
         copyText(info->name, sizeof info->name, plugin::effectName);
@@ -55,8 +55,8 @@ public:
     tresult PLUGIN_API createInstance(FIDString cid, FIDString interfaceId, void** obj) override {
         if (!obj) return kInvalidArgument;
         *obj = nullptr;
-        if (!Glimmerfold::classId.matches(cid)) return kNoInterface;
-        auto* instance = new (std::nothrow) Glimmerfold;
+        if (!Vst3Shell::classId.matches(cid)) return kNoInterface;
+        auto* instance = new (std::nothrow) Vst3Shell;
         if (!instance) return kOutOfMemory;
         const tresult result = instance->queryInterface(interfaceId, obj);
         instance->release();  // the creation's own reference; the host holds the queried one
@@ -65,7 +65,7 @@ public:
 
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override {
         if (index != 0 || !info) return kInvalidArgument;
-        Glimmerfold::classId.copyTo(info->cid);
+        Vst3Shell::classId.copyTo(info->cid);
         info->cardinality = kManyInstances;
         copyText(info->category, sizeof info->category, kVstAudioEffectClass);
         copyText(info->name, sizeof info->name, plugin::effectName);
@@ -79,7 +79,7 @@ public:
 
     tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override {
         if (index != 0 || !info) return kInvalidArgument;
-        Glimmerfold::classId.copyTo(info->cid);
+        Vst3Shell::classId.copyTo(info->cid);
         info->cardinality = kManyInstances;
         copyText(info->category, sizeof info->category, kVstAudioEffectClass);
         copyUtf16(info->name, std::size(info->name), plugin::effectName);

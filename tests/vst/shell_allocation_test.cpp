@@ -2,7 +2,7 @@
 // and a state request answered with no bytes. Runs in-process with the shell linked in,
 // since only here can the allocator be told to fail.
 
-#include "vst/glimmerfold.h"
+#include "vst/vst2_shell.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // hands out.
 
 #include "clap/abi/entry.h"
-#include "clap/glimmerfold.h"
+#include "clap/clap_shell.h"
 
 #include <atomic>
 #include <cstring>
@@ -34,7 +34,7 @@ const clap_plugin_descriptor_t* CLAP_ABI pluginDescriptor(const clap_plugin_fact
 
 const clap_plugin_t* CLAP_ABI createPlugin(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
     if (!id || std::strcmp(id, descriptor().id) != 0) return nullptr;
-    return Glimmerfold::create(host);
+    return ClapShell::create(host);
 }
 
 const clap_plugin_factory_t factory = {pluginCount, pluginDescriptor, createPlugin};

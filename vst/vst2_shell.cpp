@@ -1,4 +1,4 @@
-#include "glimmerfold.h"
+#include "vst2_shell.h"
 
 #include "engine/process_block.h"
 #include "plugin/identity.h"
@@ -11,7 +11,7 @@
 #include <new>
 #include <string_view>
 
-namespace glimmerfold {
+namespace glimmerfold::vst2 {
 
 using plugin::depthIndex;
 using plugin::parameterCount;
@@ -159,11 +159,11 @@ VstInt32 Glimmerfold::canDo(char* text) {
 
 VstPlugCategory Glimmerfold::getPlugCategory() { return kPlugCategEffect; }
 
-}  // namespace glimmerfold
+}  // namespace glimmerfold::vst2
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
     try {
-        return new glimmerfold::Glimmerfold(audioMaster);
+        return new glimmerfold::vst2::Glimmerfold(audioMaster);
     } catch (const std::bad_alloc&) {
         return nullptr;  // the new-expression has already released the storage
     }

@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-namespace glimmerfold {
+namespace glimmerfold::vst2 {
 
 class Glimmerfold final : public AudioEffectX, public plugin::AlignedAllocation<Glimmerfold> {
 public:
@@ -70,4 +70,4 @@ private:
 
 static_assert(std::atomic<float>::is_always_lock_free && sizeof(std::atomic<float>) == 4);
 
-}  // namespace glimmerfold
+}  // namespace glimmerfold::vst2

@@ -1,4 +1,4 @@
-#include "vst3/glimmerfold.h"
+#include "vst3/vst3_shell.h"
 
 #include "engine/process_block.h"
 #include "plugin/identity.h"
@@ -34,7 +34,7 @@ Sample* const* stereoChannels(const AudioBusBuffers* buses, int32 count) {
 
 }  // namespace
 
-Glimmerfold::Glimmerfold() {
+Vst3Shell::Vst3Shell() {
     for (int slot = 0; slot < parameterSlots; ++slot) {
         lastSet[static_cast<std::size_t>(slot)].store(parameterAt(slot).defaultNormalized, relaxed);
         processorValue[static_cast<std::size_t>(slot)].store(parameterAt(slot).defaultNormalized, relaxed);
@@ -42,13 +42,13 @@ Glimmerfold::Glimmerfold() {
     // The engine is reset, and draws its dither words, when the host activates the instance.
 }
 
-Glimmerfold::~Glimmerfold() {
+Vst3Shell::~Vst3Shell() {
     if (componentHandler) componentHandler->release();
 }
 
 // FUnknown
 
-tresult PLUGIN_API Glimmerfold::queryInterface(const TUID queried, void** obj) {
+tresult PLUGIN_API Vst3Shell::queryInterface(const TUID queried, void** obj) {
     if (!obj) return kInvalidArgument;
     void* found = nullptr;
     if (FUnknown::iid.matches(queried) || IPluginBase::iid.matches(queried) || IComponent::iid.matches(queried))
@@ -62,9 +62,9 @@ tresult PLUGIN_API Glimmerfold::queryInterface(const TUID queried, void** obj) {
     return kResultOk;
 }
 
-uint32 PLUGIN_API Glimmerfold::addRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32 PLUGIN_API Vst3Shell::addRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-uint32 PLUGIN_API Glimmerfold::release() {
+uint32 PLUGIN_API Vst3Shell::release() {
     const uint32 left = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left == 0) delete this;
     return left;
@@ -72,24 +72,24 @@ uint32 PLUGIN_API Glimmerfold::release() {
 
 // IPluginBase: nothing to prepare; the instance was made whole.
 
-tresult PLUGIN_API Glimmerfold::initialize(FUnknown* /*context*/) { return kResultOk; }
+tresult PLUGIN_API Vst3Shell::initialize(FUnknown* /*context*/) { return kResultOk; }
 
-tresult PLUGIN_API Glimmerfold::terminate() {
+tresult PLUGIN_API Vst3Shell::terminate() {
     setComponentHandler(nullptr);
     return kResultOk;
 }
 
 // IComponent
 
-tresult PLUGIN_API Glimmerfold::getControllerClassId(TUID /*classId*/) { return kNotImplemented; }
+tresult PLUGIN_API Vst3Shell::getControllerClassId(TUID /*classId*/) { return kNotImplemented; }
 
-tresult PLUGIN_API Glimmerfold::setIoMode(IoMode /*mode*/) { return kNotImplemented; }
+tresult PLUGIN_API Vst3Shell::setIoMode(IoMode /*mode*/) { return kNotImplemented; }
 
-int32 PLUGIN_API Glimmerfold::getBusCount(MediaType type, BusDirection dir) {
+int32 PLUGIN_API Vst3Shell::getBusCount(MediaType type, BusDirection dir) {
     return type == kAudio && (dir == kInput || dir == kOutput) ? 1 : 0;
 }
 
-tresult PLUGIN_API Glimmerfold::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+tresult PLUGIN_API Vst3Shell::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
     if (!isMainAudioBus(type, dir, index)) return kInvalidArgument;
     bus.mediaType = kAudio;
     bus.direction = dir;
@@ -100,14 +100,14 @@ tresult PLUGIN_API Glimmerfold::getBusInfo(MediaType type, BusDirection dir, int
     return kResultTrue;
 }
 
-tresult PLUGIN_API Glimmerfold::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+tresult PLUGIN_API Vst3Shell::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
 
-tresult PLUGIN_API Glimmerfold::activateBus(MediaType type, BusDirection dir, int32 index, TBool /*state*/) {
+tresult PLUGIN_API Vst3Shell::activateBus(MediaType type, BusDirection dir, int32 index, TBool /*state*/) {
     // Processing does not depend on it: a bus the host leaves off comes without buffers.
     return isMainAudioBus(type, dir, index) ? kResultTrue : kInvalidArgument;
 }
 
-tresult PLUGIN_API Glimmerfold::setActive(TBool state) {
+tresult PLUGIN_API Vst3Shell::setActive(TBool state) {
     if (state) {
         // Fresh dither words for this run, and the ones a restart after the bypass will take.
         reset(engine);
@@ -119,14 +119,14 @@ tresult PLUGIN_API Glimmerfold::setActive(TBool state) {
     return kResultOk;
 }
 
-void Glimmerfold::storeValues(const NormalizedValues& values, bool processor) {
+void Vst3Shell::storeValues(const NormalizedValues& values, bool processor) {
     for (std::size_t slot = 0; slot < values.size(); ++slot) {
         lastSet[slot].store(values[slot], relaxed);
         if (processor) processorValue[slot].store(values[slot], relaxed);
     }
 }
 
-tresult Glimmerfold::setProcessorState(IBStream* state) {
+tresult Vst3Shell::setProcessorState(IBStream* state) {
     if (!state) return kInvalidArgument;
     const std::optional<NormalizedValues> values = readState(*state);
     if (!values) return kResultFalse;
@@ -134,7 +134,7 @@ tresult Glimmerfold::setProcessorState(IBStream* state) {
     return kResultOk;
 }
 
-tresult Glimmerfold::getProcessorState(IBStream* state) {
+tresult Vst3Shell::getProcessorState(IBStream* state) {
     if (!state) return kInvalidArgument;
     NormalizedValues values{};
     for (std::size_t slot = 0; slot < values.size(); ++slot) values[slot] = lastSet[slot].load(relaxed);
@@ -143,7 +143,7 @@ tresult Glimmerfold::getProcessorState(IBStream* state) {
 
 // IAudioProcessor
 
-tresult PLUGIN_API Glimmerfold::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+tresult PLUGIN_API Vst3Shell::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                     SpeakerArrangement* outputs, int32 numOuts) {
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kInvalidArgument;
     const bool stereo = numIns == 1 && numOuts == 1 && inputs[0] == SpeakerArr::kStereo &&
@@ -151,34 +151,34 @@ tresult PLUGIN_API Glimmerfold::setBusArrangements(SpeakerArrangement* inputs, i
     return stereo ? kResultTrue : kResultFalse;
 }
 
-tresult PLUGIN_API Glimmerfold::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+tresult PLUGIN_API Vst3Shell::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
     if (!isMainAudioBus(kAudio, dir, index)) return kInvalidArgument;
     arr = SpeakerArr::kStereo;
     return kResultTrue;
 }
 
-tresult PLUGIN_API Glimmerfold::canProcessSampleSize(int32 symbolicSampleSize) {
+tresult PLUGIN_API Vst3Shell::canProcessSampleSize(int32 symbolicSampleSize) {
     return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
 }
 
-uint32 PLUGIN_API Glimmerfold::getLatencySamples() { return 0; }
+uint32 PLUGIN_API Vst3Shell::getLatencySamples() { return 0; }
 
-tresult PLUGIN_API Glimmerfold::setupProcessing(ProcessSetup& setup) {
+tresult PLUGIN_API Vst3Shell::setupProcessing(ProcessSetup& setup) {
     if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate)) return kInvalidArgument;
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
     sampleRate.store(setup.sampleRate, relaxed);
     return kResultOk;
 }
 
-tresult PLUGIN_API Glimmerfold::setProcessing(TBool /*state*/) { return kResultOk; }
+tresult PLUGIN_API Vst3Shell::setProcessing(TBool /*state*/) { return kResultOk; }
 
-Glimmerfold::BlockValues Glimmerfold::blockValues() const {
+Vst3Shell::BlockValues Vst3Shell::blockValues() const {
     const auto plain = [this](int slot) { return plainValue(slot, processorValue[static_cast<std::size_t>(slot)].load(relaxed)); };
     return {plugin::roomIndexFromRoomNumber(plain(plugin::selectIndex)), plain(plugin::resoIndex),
             plain(plugin::depthIndex), plain(bypassSlot) > 0.0f};
 }
 
-void Glimmerfold::apply(BlockValues& values, const plugin::ParameterChange& change) const {
+void Vst3Shell::apply(BlockValues& values, const plugin::ParameterChange& change) const {
     switch (change.index) {
     case plugin::selectIndex: values.roomIndex = plugin::roomIndexFromRoomNumber(change.value); break;
     case plugin::resoIndex: values.reso = change.value; break;
@@ -187,7 +187,7 @@ void Glimmerfold::apply(BlockValues& values, const plugin::ParameterChange& chan
     }
 }
 
-std::span<const plugin::ParameterChange> Glimmerfold::gatherChanges(IParameterChanges* changes, int32 frames) {
+std::span<const plugin::ParameterChange> Vst3Shell::gatherChanges(IParameterChanges* changes, int32 frames) {
     queueSeen.fill(false);
     if (!changes) return {};
     // Each queue's points, in the host's order, then all of them merged by offset.
@@ -232,7 +232,7 @@ std::span<const plugin::ParameterChange> Glimmerfold::gatherChanges(IParameterCh
 }
 
 template <class Sample>
-void Glimmerfold::runPiece(const BlockValues& values, Sample* const* inputs, Sample* const* outputs, int32 start,
+void Vst3Shell::runPiece(const BlockValues& values, Sample* const* inputs, Sample* const* outputs, int32 start,
                            int32 frames) {
     Sample* out0 = outputs[0] + start;
     Sample* out1 = outputs[1] + start;
@@ -258,7 +258,7 @@ void Glimmerfold::runPiece(const BlockValues& values, Sample* const* inputs, Sam
 }
 
 template <class Sample>
-void Glimmerfold::processAudio(ProcessData& data, std::span<const plugin::ParameterChange> changes) {
+void Vst3Shell::processAudio(ProcessData& data, std::span<const plugin::ParameterChange> changes) {
     BlockValues values = blockValues();
     Sample* const* outputs = stereoChannels<Sample>(data.outputs, data.numOutputs);
     Sample* const* inputs = stereoChannels<Sample>(data.inputs, data.numInputs);
@@ -274,7 +274,7 @@ void Glimmerfold::processAudio(ProcessData& data, std::span<const plugin::Parame
     if (data.numOutputs > 0 && data.outputs) data.outputs[0].silenceFlags = 0;
 }
 
-void Glimmerfold::silenceOutputs(ProcessData& data) {
+void Vst3Shell::silenceOutputs(ProcessData& data) {
     const auto clear = [&data](auto* const* outputs) {
         if (!outputs) return;
         using Sample = std::remove_pointer_t<std::remove_cv_t<std::remove_pointer_t<decltype(outputs)>>>;
@@ -284,7 +284,7 @@ void Glimmerfold::silenceOutputs(ProcessData& data) {
     else clear(stereoChannels<double>(data.outputs, data.numOutputs));
 }
 
-tresult PLUGIN_API Glimmerfold::process(ProcessData& data) {
+tresult PLUGIN_API Vst3Shell::process(ProcessData& data) {
     if (data.numSamples < 0 || canProcessSampleSize(data.symbolicSampleSize) != kResultTrue) return kInvalidArgument;
     const std::span<const plugin::ParameterChange> changes = gatherChanges(data.inputParameterChanges, data.numSamples);
     const bool ready = activated.load(relaxed);
@@ -299,14 +299,14 @@ tresult PLUGIN_API Glimmerfold::process(ProcessData& data) {
     return ready ? kResultOk : kNotInitialized;
 }
 
-uint32 PLUGIN_API Glimmerfold::getTailSamples() {
+uint32 PLUGIN_API Vst3Shell::getTailSamples() {
     const std::int64_t tail = plugin::tailSamples(sampleRate.load(relaxed));
     return static_cast<uint32>(std::min<std::int64_t>(tail, kInfiniteTail - 1));
 }
 
 // IEditController
 
-tresult PLUGIN_API Glimmerfold::setComponentState(IBStream* state) {
+tresult PLUGIN_API Vst3Shell::setComponentState(IBStream* state) {
     if (!state) return kInvalidArgument;
     const std::optional<NormalizedValues> values = readState(*state);
     if (!values) return kResultFalse;
@@ -315,13 +315,13 @@ tresult PLUGIN_API Glimmerfold::setComponentState(IBStream* state) {
 }
 
 // The controller keeps nothing of its own: an empty state.
-tresult Glimmerfold::setControllerState(IBStream* state) { return state ? kResultOk : kInvalidArgument; }
+tresult Vst3Shell::setControllerState(IBStream* state) { return state ? kResultOk : kInvalidArgument; }
 
-tresult Glimmerfold::getControllerState(IBStream* state) { return state ? kResultOk : kInvalidArgument; }
+tresult Vst3Shell::getControllerState(IBStream* state) { return state ? kResultOk : kInvalidArgument; }
 
-int32 PLUGIN_API Glimmerfold::getParameterCount() { return parameterSlots; }
+int32 PLUGIN_API Vst3Shell::getParameterCount() { return parameterSlots; }
 
-tresult PLUGIN_API Glimmerfold::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+tresult PLUGIN_API Vst3Shell::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
     if (paramIndex < 0 || paramIndex >= parameterSlots) return kInvalidArgument;
     const Vst3Parameter& parameter = parameterAt(paramIndex);
     info.id = parameter.id;
@@ -341,14 +341,14 @@ bool isNormalized(ParamValue value) { return value >= 0.0 && value <= 1.0; }
 
 }  // namespace
 
-tresult PLUGIN_API Glimmerfold::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
+tresult PLUGIN_API Vst3Shell::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
     const std::optional<int> slot = slotOf(id);
     if (!slot || !string || !isNormalized(valueNormalized)) return kInvalidArgument;
     copyUtf16(string, 128, valueText(*slot, valueNormalized));
     return kResultOk;
 }
 
-tresult PLUGIN_API Glimmerfold::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) {
+tresult PLUGIN_API Vst3Shell::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) {
     const std::optional<int> slot = slotOf(id);
     if (!slot || !string) return kInvalidArgument;
     const std::optional<std::string> text = asciiFromUtf16(string, 128);
@@ -358,39 +358,39 @@ tresult PLUGIN_API Glimmerfold::getParamValueByString(ParamID id, TChar* string,
     return kResultOk;
 }
 
-ParamValue PLUGIN_API Glimmerfold::normalizedParamToPlain(ParamID id, ParamValue valueNormalized) {
+ParamValue PLUGIN_API Vst3Shell::normalizedParamToPlain(ParamID id, ParamValue valueNormalized) {
     const std::optional<int> slot = slotOf(id);
     return slot ? double(plainValue(*slot, valueNormalized)) : 0.0;
 }
 
-ParamValue PLUGIN_API Glimmerfold::plainParamToNormalized(ParamID id, ParamValue plainValue) {
+ParamValue PLUGIN_API Vst3Shell::plainParamToNormalized(ParamID id, ParamValue plainValue) {
     const std::optional<int> slot = slotOf(id);
     return slot ? normalizedValue(*slot, plainValue) : 0.0;
 }
 
-ParamValue PLUGIN_API Glimmerfold::getParamNormalized(ParamID id) {
+ParamValue PLUGIN_API Vst3Shell::getParamNormalized(ParamID id) {
     const std::optional<int> slot = slotOf(id);
     return slot ? lastSet[static_cast<std::size_t>(*slot)].load(relaxed) : 0.0;
 }
 
-tresult PLUGIN_API Glimmerfold::setParamNormalized(ParamID id, ParamValue value) {
+tresult PLUGIN_API Vst3Shell::setParamNormalized(ParamID id, ParamValue value) {
     const std::optional<int> slot = slotOf(id);
     if (!slot || !isNormalized(value)) return kInvalidArgument;
     lastSet[static_cast<std::size_t>(*slot)].store(value, relaxed);
     return kResultOk;
 }
 
-tresult PLUGIN_API Glimmerfold::setComponentHandler(IComponentHandler* handler) {
+tresult PLUGIN_API Vst3Shell::setComponentHandler(IComponentHandler* handler) {
     if (handler) handler->addRef();
     if (componentHandler) componentHandler->release();
     componentHandler = handler;
     return kResultTrue;
 }
 
-IPlugView* PLUGIN_API Glimmerfold::createView(FIDString /*name*/) { return nullptr; }
+IPlugView* PLUGIN_API Vst3Shell::createView(FIDString /*name*/) { return nullptr; }
 
 // IProcessContextRequirements: the reverb needs no transport information.
 
-uint32 PLUGIN_API Glimmerfold::getProcessContextRequirements() { return 0; }
+uint32 PLUGIN_API Vst3Shell::getProcessContextRequirements() { return 0; }
 
 }  // namespace glimmerfold::vst3

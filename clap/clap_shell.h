@@ -22,7 +22,7 @@ namespace glimmerfold::clap {
 // Valid until the library's last deinit.
 const clap_plugin_descriptor_t& descriptor();
 
-class Glimmerfold : public plugin::AlignedAllocation<Glimmerfold> {
+class ClapShell : public plugin::AlignedAllocation<ClapShell> {
 public:
     // [thread-safe] Null when the host is of an incompatible version or memory is short.
     // Calls nothing of the host.
@@ -53,10 +53,10 @@ public:
     // [main-thread, audio-thread]
     std::uint32_t tail() const;
 
-    static Glimmerfold& of(const clap_plugin_t* plugin) { return *static_cast<Glimmerfold*>(plugin->plugin_data); }
+    static ClapShell& of(const clap_plugin_t* plugin) { return *static_cast<ClapShell*>(plugin->plugin_data); }
 
 private:
-    explicit Glimmerfold(const clap_host_t* host);
+    explicit ClapShell(const clap_host_t* host);
 
     plugin::ParameterValues current() const;
     // Limited to the parameter's range; answers the value stored.

@@ -1,4 +1,4 @@
-#include "au/glimmerfold.h"
+#include "au/au_shell.h"
 
 #include "engine/process_block.h"
 #include "plugin/identity.h"

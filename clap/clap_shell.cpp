@@ -1,4 +1,4 @@
-#include "clap/glimmerfold.h"
+#include "clap/clap_shell.h"
 
 #include "clap/abi/latency.h"
 #include "clap/abi/state.h"
@@ -95,7 +95,7 @@ bool stereoChannels(const clap_audio_buffer_t& buffer, Sample* channels[2]) {
 }
 
 // What the plug-in's functions do with the instance behind the clap_plugin_t.
-Glimmerfold& self(const clap_plugin_t* plugin) { return Glimmerfold::of(plugin); }
+ClapShell& self(const clap_plugin_t* plugin) { return ClapShell::of(plugin); }
 
 bool CLAP_ABI pluginInit(const clap_plugin_t* plugin) { return self(plugin).init(); }
 void CLAP_ABI pluginDestroy(const clap_plugin_t* plugin) { self(plugin).destroy(); }
@@ -183,13 +183,13 @@ DitherState unpacked(std::uint64_t words) {
 
 const clap_plugin_descriptor_t& descriptor() { return pluginDescriptor; }
 
-const clap_plugin_t* Glimmerfold::create(const clap_host_t* host) {
+const clap_plugin_t* ClapShell::create(const clap_host_t* host) {
     if (!host || !clap_version_is_compatible(host->clap_version)) return nullptr;
-    Glimmerfold* instance = new (std::nothrow) Glimmerfold(host);
+    ClapShell* instance = new (std::nothrow) ClapShell(host);
     return instance ? &instance->object : nullptr;
 }
 
-Glimmerfold::Glimmerfold(const clap_host_t* clapHost)
+ClapShell::ClapShell(const clap_host_t* clapHost)
     : object{&pluginDescriptor,     this,           pluginInit,    pluginDestroy,      pluginActivate,
              pluginDeactivate,      pluginStartProcessing,          pluginStopProcessing, pluginReset,
              pluginProcess,         pluginGetExtension,             pluginOnMainThread},
@@ -198,18 +198,18 @@ Glimmerfold::Glimmerfold(const clap_host_t* clapHost)
         values[static_cast<std::size_t>(index)].store(parameters[index].defaultValue, std::memory_order_relaxed);
 }
 
-bool Glimmerfold::init() {
+bool ClapShell::init() {
     if (host->get_extension)
         hostParams = static_cast<const clap_host_params_t*>(host->get_extension(host, CLAP_EXT_PARAMS));
     return true;
 }
 
-void Glimmerfold::destroy() {
+void ClapShell::destroy() {
     deactivate();  // a host that destroys an active instance gets it deactivated first
     delete this;
 }
 
-bool Glimmerfold::activate(double rate) {
+bool ClapShell::activate(double rate) {
     if (active || !(rate > 0.0) || rate > std::numeric_limits<double>::max()) return false;
     sampleRate = rate;
     glimmerfold::reset(engine);  // fresh dither words from rand()
@@ -221,9 +221,9 @@ bool Glimmerfold::activate(double rate) {
     return true;
 }
 
-void Glimmerfold::deactivate() { active = false; }
+void ClapShell::deactivate() { active = false; }
 
-void Glimmerfold::onMainThread() {
+void ClapShell::onMainThread() {
     // Draws the words that the last reset used up.
     if (spareDither.load(std::memory_order_acquire) != 0) return;
     DitherState spare;
@@ -231,11 +231,11 @@ void Glimmerfold::onMainThread() {
     spareDither.store(packed(spare), std::memory_order_release);
 }
 
-bool Glimmerfold::startProcessing() { return active; }
+bool ClapShell::startProcessing() { return active; }
 
-void Glimmerfold::stopProcessing() {}
+void ClapShell::stopProcessing() {}
 
-void Glimmerfold::reset() {
+void ClapShell::reset() {
     if (!active) return;
     // The state activate made, with fresh words drawn on the main thread; should two resets
     // come before the host lets the main thread draw new ones, the words run on.
@@ -246,20 +246,20 @@ void Glimmerfold::reset() {
     if (spare != 0 && host->request_callback) host->request_callback(host);
 }
 
-plugin::ParameterValues Glimmerfold::current() const {
+plugin::ParameterValues ClapShell::current() const {
     plugin::ParameterValues now{};
     for (std::size_t i = 0; i < now.size(); ++i) now[i] = values[i].load(std::memory_order_relaxed);
     return now;
 }
 
-float Glimmerfold::store(int index, float value) {
+float ClapShell::store(int index, float value) {
     const float limited = plugin::limitToRange(index, value);
     values[static_cast<std::size_t>(index)].store(limited, std::memory_order_relaxed);
     return limited;
 }
 
 template <class Sample>
-void Glimmerfold::run(const plugin::ParameterValues& v, Sample* const in[2], Sample* const out[2],
+void ClapShell::run(const plugin::ParameterValues& v, Sample* const in[2], Sample* const out[2],
                       std::int32_t start, std::int32_t frames) {
     const std::int32_t room = plugin::roomIndexFromRoomNumber(v[plugin::selectIndex]);
     if constexpr (std::is_same_v<Sample, float>)
@@ -271,7 +271,7 @@ void Glimmerfold::run(const plugin::ParameterValues& v, Sample* const in[2], Sam
                      {sampleRate, room, v[plugin::resoIndex], v[plugin::depthIndex]});
 }
 
-clap_process_status Glimmerfold::process(const clap_process_t& block) {
+clap_process_status ClapShell::process(const clap_process_t& block) {
     if (!active) return CLAP_PROCESS_ERROR;
     const auto frames = static_cast<std::int32_t>(
         std::min<std::uint32_t>(block.frames_count, std::numeric_limits<std::int32_t>::max()));
@@ -325,18 +325,18 @@ clap_process_status Glimmerfold::process(const clap_process_t& block) {
     return frames == 0 || audio ? CLAP_PROCESS_TAIL : CLAP_PROCESS_ERROR;
 }
 
-void Glimmerfold::flush(const clap_input_events_t* events) {
+void ClapShell::flush(const clap_input_events_t* events) {
     const std::uint32_t count = eventCount(events);
     for (std::uint32_t i = 0; i < count; ++i)
         if (const auto change = parameterChange(events->get(events, i), 0)) store(change->index, change->value);
 }
 
-std::uint32_t Glimmerfold::tail() const {
+std::uint32_t ClapShell::tail() const {
     return static_cast<std::uint32_t>(
         std::min<std::int64_t>(plugin::tailSamples(sampleRate), std::numeric_limits<std::int32_t>::max() - 1));
 }
 
-bool Glimmerfold::getParameterInfo(std::uint32_t index, clap_param_info_t& info) const {
+bool ClapShell::getParameterInfo(std::uint32_t index, clap_param_info_t& info) const {
     if (index >= static_cast<std::uint32_t>(parameterCount)) return false;
     const plugin::ParameterInfo& parameter = parameters[index];
     info = {};
@@ -350,14 +350,14 @@ bool Glimmerfold::getParameterInfo(std::uint32_t index, clap_param_info_t& info)
     return true;
 }
 
-bool Glimmerfold::getValue(clap_id id, double& value) const {
+bool ClapShell::getValue(clap_id id, double& value) const {
     const std::optional<int> index = indexOf(id);
     if (!index) return false;
     value = values[static_cast<std::size_t>(*index)].load(std::memory_order_relaxed);
     return true;
 }
 
-bool Glimmerfold::valueToText(clap_id id, double value, char* text, std::uint32_t capacity) const {
+bool ClapShell::valueToText(clap_id id, double value, char* text, std::uint32_t capacity) const {
     const std::optional<int> index = indexOf(id);
     if (!index) return false;
     try {
@@ -367,7 +367,7 @@ bool Glimmerfold::valueToText(clap_id id, double value, char* text, std::uint32_
     }
 }
 
-bool Glimmerfold::textToValue(clap_id id, const char* text, double& value) const {
+bool ClapShell::textToValue(clap_id id, const char* text, double& value) const {
     const std::optional<int> index = indexOf(id);
     if (!index) return false;
     const std::optional<float> parsed = plugin::valueFromText(*index, text);
@@ -376,7 +376,7 @@ bool Glimmerfold::textToValue(clap_id id, const char* text, double& value) const
     return true;
 }
 
-bool Glimmerfold::saveState(const clap_ostream_t& stream) const {
+bool ClapShell::saveState(const clap_ostream_t& stream) const {
     const auto data = plugin::encodeState(current());
     std::size_t written = 0;
     while (written < data.size()) {
@@ -387,7 +387,7 @@ bool Glimmerfold::saveState(const clap_ostream_t& stream) const {
     return true;
 }
 
-bool Glimmerfold::loadState(const clap_istream_t& stream) {
+bool ClapShell::loadState(const clap_istream_t& stream) {
     const std::optional<plugin::ParameterValues> loaded =
         plugin::readState([&](unsigned char* destination, std::size_t size) {
             return stream.read(&stream, destination, size);

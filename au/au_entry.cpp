@@ -2,7 +2,7 @@
 // names and through which macOS opens the unit on Apple Silicon and Intel alike, and the
 // Component Manager entry, kept for hosts that call it directly (and our own hosts).
 
-#include "au/glimmerfold.h"
+#include "au/au_shell.h"
 #include "au/platform/component_entry_point.h"
 #include "au/platform/plugin_factory.h"
 

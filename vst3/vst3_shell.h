@@ -34,18 +34,18 @@ public:
     tresult PLUGIN_API getState(IBStream* state) final { return static_cast<Effect*>(this)->getControllerState(state); }
 };
 
-class Glimmerfold final : public ComponentTable<Glimmerfold>,
+class Vst3Shell final : public ComponentTable<Vst3Shell>,
                           public IAudioProcessor,
-                          public ControllerTable<Glimmerfold>,
+                          public ControllerTable<Vst3Shell>,
                           public IProcessContextRequirements,
-                          public plugin::AlignedAllocation<Glimmerfold> {
+                          public plugin::AlignedAllocation<Vst3Shell> {
 public:
     static constexpr Uid classId = Uid::fromText(plugin::vst3ClassId);
 
-    Glimmerfold();
-    ~Glimmerfold();
-    Glimmerfold(const Glimmerfold&) = delete;
-    Glimmerfold& operator=(const Glimmerfold&) = delete;
+    Vst3Shell();
+    ~Vst3Shell();
+    Vst3Shell(const Vst3Shell&) = delete;
+    Vst3Shell& operator=(const Vst3Shell&) = delete;
 
     // FUnknown, for every table [any thread]
     tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override;
