@@ -3,12 +3,12 @@
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
 #include "engine/room_table.h"
+#include "plugin/aligned_allocation.h"
 #include "plugin/decay_curve.h"
 #include "plugin/parameters.h"
 #include "plugin/tail.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace glimmerfold::editor {
 
@@ -28,8 +28,8 @@ RoomPicture measureRoom(int room, float reso, double sampleRate) {
     // As the atlas measures a room: the response to a unit impulse less the response to
     // silence (which differs only by the input guard's tiny values), at the default Depth,
     // without the direct sound and up to where it falls silent.
-    const auto struck = std::make_unique<EngineState>();
-    const auto quiet = std::make_unique<EngineState>();
+    const auto struck = plugin::makeAligned<EngineState>();
+    const auto quiet = plugin::makeAligned<EngineState>();
     reset(*struck);
     reset(*quiet);
     seedPrivately(*struck);
