@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -93,7 +94,8 @@ protected:
 TEST_F(OutputKindTest, NamedPipeGetsTheAudioAndStaysAPipe) {
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
     PipeReader reader(folder / "pipe");
-    const ProgramRun run = render((folder / "pipe").string());
+    // A set tail: a stream of known length keeps the whole measured tail, a file ends earlier.
+    const ProgramRun run = render((folder / "pipe").string(), {"--type", "pcm16", "--tail", "0.1"});
     const std::string bytes = reader.bytes();
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     struct stat entry {};
@@ -103,7 +105,7 @@ TEST_F(OutputKindTest, NamedPipeGetsTheAudioAndStaysAPipe) {
     writeText(folder / "heard.wav", bytes);
     const Audio heard = readAudio(folder / "heard.wav");
     std::filesystem::remove(folder / "heard.wav");
-    EXPECT_EQ(heard.samples, renderedToFile(folder, {"--type", "pcm16"}).samples);
+    EXPECT_EQ(heard.samples, renderedToFile(folder, {"--type", "pcm16", "--tail", "0.1"}).samples);
 }
 
 class PipeInputTypeTest : public OutputKindTest, public testing::WithParamInterface<int> {};
@@ -114,13 +116,13 @@ TEST_P(PipeInputTypeTest, ExtensionlessPipeTakesTheInputsWav) {
     writeAudio(folder / "in.wav", testSignal(44100, 2, 0.3, 0.5), GetParam());
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
     PipeReader reader(folder / "pipe");
-    const ProgramRun run = render((folder / "pipe").string(), {});
+    const ProgramRun run = render((folder / "pipe").string(), {"--tail", "0.1"});
     const std::string bytes = reader.bytes();
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     writeText(folder / "heard.wav", bytes);
     const Audio heard = readAudio(folder / "heard.wav");
     std::filesystem::remove(folder / "heard.wav");
-    EXPECT_EQ(heard.samples, renderedToFile(folder, {}).samples);
+    EXPECT_EQ(heard.samples, renderedToFile(folder, {"--tail", "0.1"}).samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, PipeInputTypeTest,
@@ -157,15 +159,15 @@ TEST_F(OutputKindTest, DeviceStaysADevice) {
 // "-" is standard output: down a pipe as a streamed WAV, into a redirected file as any format;
 // /dev/stdout is the same.
 TEST_F(OutputKindTest, DashAndDevStdoutAreStandardOutput) {
-    const Audio expected = renderedToFile(folder, {"--type", "pcm16"});
+    const Audio expected = renderedToFile(folder, {"--type", "pcm16", "--tail", "0.1"});
     for (const std::string out : {"-", "/dev/stdout"}) {
-        const ProgramRun piped = runProgram("/bin/sh", {"-c", "\"$0\" --type pcm16 \"$1\" " + out + " | cat > \"$2\"", program,
+        const ProgramRun piped = runProgram("/bin/sh", {"-c", "\"$0\" --type pcm16 --tail 0.1 \"$1\" " + out + " | cat > \"$2\"", program,
                                                         (folder / "in.wav").string(), (folder / "piped.wav").string()});
         ASSERT_EQ(piped.exitCode, 0) << piped.errors;
         EXPECT_EQ(piped.errors, "");
         EXPECT_EQ(readAudio(folder / "piped.wav").samples, expected.samples) << out;
     }
-    const ProgramRun redirected = render("-", {"--format", "flac"});
+    const ProgramRun redirected = render("-", {"--format", "flac", "--tail", "0.1"});
     ASSERT_EQ(redirected.exitCode, 0) << redirected.errors;
     writeText(folder / "redirected.flac", redirected.output);
     int format = 0;
@@ -238,6 +240,84 @@ TEST(PipedInput, FlacWithoutRoomForItsCopySaysSo) {
         << run.errors;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.flac"}));
 }
+
+std::uint32_t littleEndian32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+struct StreamedWav {
+    const char* name;
+    const char* command;               // sh: $0 the program, $1 the input's stem, $2 what the pipe delivered
+    std::vector<std::string> asFile;   // the same render into a file, for its samples; empty: none
+    long long frames;                  // expected; -1: whatever the render makes
+    bool sized;                        // the header declares the real sizes
+    const char* warning = "";          // expected on standard error
+};
+
+class StreamedWavTest : public testing::TestWithParam<StreamedWav> {};
+
+// Down a pipe, a WAV whose length is known before its first sample (from a file, from a pipe
+// whose header gives it, the demo) has the real sizes in its header; libsndfile reads exactly
+// those frames, the samples of the same render into a file. Without a known length (Ogg in a
+// pipe) the header declares an unknown length, all ones.
+TEST_P(StreamedWavTest, HeaderDeclaresTheRealSizesWhereKnown) {
+    const StreamedWav& c = GetParam();
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.3, 0.5), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(folder / "in.ogg", testSignal(44100, 2, 0.3, 0.5), SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    writeText(folder / "in-cut.wav", fileText(folder / "in.wav").substr(0, 44 + 4 * 3000));
+    const ProgramRun run = runProgram("/bin/sh", {"-c", c.command, program, (folder / "in").string(), (folder / "piped.wav").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    if (*c.warning == '\0') {
+        EXPECT_EQ(run.errors, "");
+    } else {
+        EXPECT_NE(run.errors.find(c.warning), std::string::npos) << run.errors;
+    }
+    const std::string bytes = fileText(folder / "piped.wav");
+    ASSERT_GT(bytes.size(), 44u);
+    ASSERT_EQ(bytes.substr(36, 4), "data");
+    if (!c.sized) {
+        EXPECT_EQ(littleEndian32(bytes, 4), 0xFFFFFFFFu);
+        EXPECT_EQ(littleEndian32(bytes, 40), 0xFFFFFFFFu);
+        return;
+    }
+    EXPECT_EQ(littleEndian32(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(littleEndian32(bytes, 40), bytes.size() - 44);
+    const Audio piped = readAudio(folder / "piped.wav");
+    EXPECT_EQ(static_cast<std::size_t>(piped.frames()) * 2 * 2, bytes.size() - 44);  // 16-bit stereo
+    if (c.frames >= 0) {
+        EXPECT_EQ(piped.frames(), c.frames);
+    }
+    if (c.asFile.empty()) return;
+    std::vector<std::string> arguments = c.asFile;
+    arguments.insert(arguments.end(), {(folder / "in.wav").string(), (folder / "file.wav").string()});
+    const ProgramRun file = runProgram(program, arguments);
+    ASSERT_EQ(file.exitCode, 0) << file.errors;
+    const Audio expected = readAudio(folder / "file.wav");
+    // A file ends at its last audible frame, the stream keeps the whole measured tail.
+    ASSERT_LE(expected.samples.size(), piped.samples.size());
+    EXPECT_TRUE(std::equal(expected.samples.begin(), expected.samples.end(), piped.samples.begin()));
+}
+
+constexpr long long inputFrames = 13230;  // 0.3 s at 44.1 kHz
+constexpr long long halfSecond = 22050;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, StreamedWavTest,
+    testing::Values(
+        StreamedWav{"file_input_with_tail", "\"$0\" --type pcm16 --tail 0.5 \"$1.wav\" - | cat > \"$2\"",
+                    {"--type", "pcm16", "--tail", "0.5"}, inputFrames + halfSecond, true},
+        StreamedWav{"file_input_measured_tail", "\"$0\" --type pcm16 \"$1.wav\" - | cat > \"$2\"", {"--type", "pcm16"}, -1, true},
+        StreamedWav{"sized_pipe_input", "cat \"$1.wav\" | \"$0\" --type pcm16 --tail 0.5 - - | cat > \"$2\"",
+                    {"--type", "pcm16", "--tail", "0.5"}, inputFrames + halfSecond, true},
+        // The header promises 13230 frames, 3000 come: the stream is filled up with silence.
+        StreamedWav{"pipe_input_cut_short", "cat \"$1-cut.wav\" | \"$0\" --type pcm16 --tail 0.5 - - | cat > \"$2\"", {},
+                    inputFrames + halfSecond, true, "its header promises 13230 frames, the file holds 3000"},
+        StreamedWav{"demo", "\"$0\" --demo --type pcm16 --tail 0.5 - | cat > \"$2\"", {}, 5 * 44100 + halfSecond, true},
+        StreamedWav{"unsized_pipe_input", "cat \"$1.ogg\" | \"$0\" --type pcm16 - - | cat > \"$2\"", {}, -1, false}),
+    [](const testing::TestParamInfo<StreamedWav>& param) { return std::string(param.param.name); });
 
 struct BadOutput {
     const char* name;

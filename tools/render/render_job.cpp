@@ -35,6 +35,8 @@ public:
     virtual int read(double* left, double* right, int frames) = 0;
     virtual double sampleRate() const = 0;
     virtual long long frames() const = 0;
+    // frames() is known before the first block (not so for some streams).
+    virtual bool lengthKnown() const = 0;
     virtual std::optional<int> format() const = 0;
     // After the last block: how the input fell short of its own header, or empty.
     virtual std::string shortfall() const { return ""; }
@@ -47,6 +49,7 @@ public:
     int read(double* left, double* right, int frames) override { return reader_.read(left, right, frames); }
     double sampleRate() const override { return reader_.sampleRate(); }
     long long frames() const override { return reader_.frames(); }
+    bool lengthKnown() const override { return reader_.lengthKnown(); }
     std::optional<int> format() const override { return reader_.format(); }
     std::string shortfall() const override { return reader_.shortfall(); }
 
@@ -61,6 +64,7 @@ public:
     int read(double* left, double* right, int frames) override { return copyOut(left, right, frames); }
     double sampleRate() const override { return signal_.sampleRate; }
     long long frames() const override { return static_cast<long long>(signal_.left.size()); }
+    bool lengthKnown() const override { return true; }
     std::optional<int> format() const override { return std::nullopt; }
 
 private:
@@ -269,11 +273,19 @@ void render(BlockSource& source, const Options& options) {
     OutputFile file(options.output);
     std::unique_ptr<StereoProcessor> processor = makeProcessor(options, sampleRate);
     const auto* plugin = dynamic_cast<const PluginHost*>(processor.get());
-    const TailPlan tail = planTail(options, sampleRate, plugin == nullptr || plugin->isGlimmerfold());
+    TailPlan tail = planTail(options, sampleRate, plugin == nullptr || plugin->isGlimmerfold());
+    // A stream read from a pipe may have no length to show progress against.
+    const long long inputFrames = source.lengthKnown() ? std::max(source.frames(), 0LL) : 0;
+    // A WAV down a pipe has its header before the audio. Where the length is known now, the
+    // stream keeps the whole measured tail instead of ending at its last audible frame, so
+    // that the header can say how long it is.
+    std::optional<long long> streamedFrames;
+    if (file.streaming() && (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && source.lengthKnown() && !tail.untilQuiet) {
+        tail.trim = false;
+        streamedFrames = inputFrames + tail.frames;
+    }
     SoundFileWriter writer(file, format, sampleRate,
-                           options.dither ? std::optional<std::uint32_t>(options.seed) : std::nullopt);
-    // A stream read from a pipe has no length to show progress against.
-    const long long inputFrames = source.frames() == SF_COUNT_MAX ? 0 : std::max(source.frames(), 0LL);
+                           options.dither ? std::optional<std::uint32_t>(options.seed) : std::nullopt, streamedFrames);
     const long long total = inputFrames + (tail.untilQuiet ? tail.quietWindow : tail.frames);
     ProgressBar progress(progressWanted(options.quiet, total, sampleRate), total,
                          std::filesystem::path(options.output).filename().string());
@@ -300,6 +312,11 @@ void render(BlockSource& source, const Options& options) {
                      "glimmerfold-render: warning: %s: the plug-in's tail did not fall below -96 dBFS within %.0f "
                      "seconds; the file ends there (--tail sets the length)\n",
                      options.output.c_str(), static_cast<double>(tail.frames) / sampleRate);
+    if (writer.framesPastHeader() > 0)
+        std::fprintf(stderr,
+                     "glimmerfold-render: warning: %s: %lld frames more than the WAV header declared went down the "
+                     "pipe (the input held more than its header said); readers may stop before them\n",
+                     options.output.c_str(), writer.framesPastHeader());
     if (writer.clippedSamples() > 0)
         std::fprintf(stderr,
                      "glimmerfold-render: warning: %s: %lld samples beyond full scale were clipped to fit %s; "

@@ -51,8 +51,9 @@ int sampleBytes(int format) {
     }
 }
 
-// The header of a WAV file of unknown length, as written to pipes: both sizes all ones.
-void writeStreamedWavHeader(int descriptor, int format, int sampleRate) {
+// The header of a WAV file written to a pipe: the sizes of `frames` where it is known and
+// fits, else both sizes all ones, which readers of pipes take for an unknown length.
+void writeStreamedWavHeader(int descriptor, int format, int sampleRate, std::optional<long long> frames) {
     int bits = 0;
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_16: bits = 16; break;
@@ -65,13 +66,19 @@ void writeStreamedWavHeader(int descriptor, int format, int sampleRate) {
     const bool floating = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
     constexpr unsigned channels = 2;
     const unsigned blockAlign = channels * static_cast<unsigned>(bits) / 8;
+    constexpr unsigned long long unknown = 0xFFFFFFFF;
+    constexpr unsigned long long headerBytes = 36;  // of the RIFF size: WAVE, fmt and data
+    const unsigned long long dataBytes =
+        frames && static_cast<unsigned long long>(*frames) * blockAlign + headerBytes < unknown
+            ? static_cast<unsigned long long>(*frames) * blockAlign
+            : unknown;
     std::string header;
     const auto text = [&](const char* four) { header.append(four, 4); };
     const auto number = [&](unsigned value, int bytes) {
         for (int i = 0; i < bytes; ++i) header.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     };
     text("RIFF");
-    number(0xFFFFFFFF, 4);
+    number(static_cast<unsigned>(dataBytes == unknown ? unknown : dataBytes + headerBytes), 4);
     text("WAVE");
     text("fmt ");
     number(16, 4);
@@ -82,7 +89,7 @@ void writeStreamedWavHeader(int descriptor, int format, int sampleRate) {
     number(blockAlign, 2);
     number(static_cast<unsigned>(bits), 2);
     text("data");
-    number(0xFFFFFFFF, 4);
+    number(static_cast<unsigned>(dataBytes), 4);
     for (std::size_t done = 0; done < header.size();) {
         const ssize_t wrote = ::write(descriptor, header.data() + done, header.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
@@ -142,6 +149,14 @@ int SoundFileReader::readFrames(Sample* left, Sample* right, int frames) {
     return count;
 }
 
+bool SoundFileReader::lengthKnown() const {
+    if (info_.frames < 0 || info_.frames == SF_COUNT_MAX) return false;
+    // A stream of unknown length declares the largest size its header holds: libsndfile
+    // counts the frames that would fill it.
+    constexpr long long largestDeclared = 0xFFFFFF00;
+    return info_.frames * sampleBytes(info_.format) * info_.channels < largestDeclared;
+}
+
 std::string SoundFileReader::shortfall() const {
     // libsndfile fits the frame count to the bytes there are and notes the header's figure
     // in its log, as "data : 40000 (should be 12000)" (the audio chunk's bytes).
@@ -172,7 +187,7 @@ int SoundFileReader::read(float* left, float* right, int frames) { return readFr
 int SoundFileReader::read(double* left, double* right, int frames) { return readFrames(left, right, frames); }
 
 SoundFileWriter::SoundFileWriter(OutputFile& file, int format, double sampleRate,
-                                 std::optional<std::uint32_t> ditherSeed)
+                                 std::optional<std::uint32_t> ditherSeed, std::optional<long long> streamedFrames)
     : path_(file.destination()) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate);
@@ -186,7 +201,8 @@ SoundFileWriter::SoundFileWriter(OutputFile& file, int format, double sampleRate
                                               "choose one with --format");
         if (major == SF_FORMAT_WAV) {
             // libsndfile writes no WAV it cannot seek back into: our own header, then the samples raw.
-            writeStreamedWavHeader(file.descriptor(), format, info.samplerate);
+            writeStreamedWavHeader(file.descriptor(), format, info.samplerate, streamedFrames);
+            declared_ = streamedFrames;
             info.format = SF_FORMAT_RAW | (format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
         }
     }
@@ -232,6 +248,15 @@ void SoundFileWriter::write(const double* left, const double* right, int frames)
 }
 
 void SoundFileWriter::close() {
+    // A header that declared more than came (an input shorter than its own header said) is
+    // kept true with silence.
+    if (declared_ && framesWritten_ < *declared_) {
+        const std::vector<double> silence(2 * 4096, 0.0);
+        while (framesWritten_ < *declared_) {
+            const int frames = static_cast<int>(std::min<long long>(*declared_ - framesWritten_, 4096));
+            write(silence.data(), silence.data() + 4096, frames);
+        }
+    }
     // FLAC and MP3 write their header with the first samples: asked for it, they write it with
     // none. (Ogg writes its own; asked, it breaks the stream.)
     if (framesWritten_ == 0 && (format_ & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG)

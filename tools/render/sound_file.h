@@ -2,6 +2,7 @@
 
 #include "integer_samples.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,9 @@ public:
     int channels() const { return info_.channels; }
     double sampleRate() const { return info_.samplerate; }
     long long frames() const { return info_.frames; }
+    // Whether frames() is known before reading: not so for a stream without a length (Ogg in
+    // a pipe, or a WAV streamed with the all-ones sizes of unknown length).
+    bool lengthKnown() const;
 
     // Up to `frames` frames; a mono file gives the same samples on both channels. 0 at the end.
     int read(float* left, float* right, int frames);
@@ -50,10 +54,13 @@ private:
 // A stereo audio file written into an OutputFile. Integer sample types are rounded to the
 // nearest step, dithered at 16 bits and below unless ditherSeed is none (IntegerSamples),
 // and clip (counting the clipped samples) instead of wrapping round. To a stream (a pipe) it
-// writes WAV, AU or raw samples only; a WAV then has the sizes of unknown length.
+// writes WAV, AU or raw samples only. A streamed WAV's header, which comes first, declares
+// streamedFrames where those are known beforehand (fewer written are filled up with
+// silence), else the sizes of unknown length.
 class SoundFileWriter {
 public:
-    SoundFileWriter(OutputFile& file, int format, double sampleRate, std::optional<std::uint32_t> ditherSeed);
+    SoundFileWriter(OutputFile& file, int format, double sampleRate, std::optional<std::uint32_t> ditherSeed,
+                    std::optional<long long> streamedFrames = std::nullopt);
     ~SoundFileWriter();
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
@@ -64,6 +71,8 @@ public:
     void close();
 
     long long clippedSamples() const { return clipped_; }
+    // Frames written beyond what a streamed WAV's header declared (its readers may stop there).
+    long long framesPastHeader() const { return declared_ ? std::max(framesWritten_ - *declared_, 0LL) : 0; }
 
 private:
     template <class Sample>
@@ -74,6 +83,7 @@ private:
     bool clips_ = false;
     long long clipped_ = 0;
     long long framesWritten_ = 0;
+    std::optional<long long> declared_;  // frames a streamed WAV's header declares
     int format_ = 0;
     std::optional<IntegerSamples> integers_;  // for integer sample types
     std::vector<float> interleavedFloat_;
