@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace glimmerfold::editor {
 
@@ -96,6 +97,29 @@ void drawPicture(const Painter& p, const EditorView& view) {
     p.text(plot.x, plot.y + plot.height + 13 * s, "0", 9, palette::dimText);
 }
 
+void drawSpectrum(const Painter& p, const EditorView& view) {
+    const Rect& r = view.layout.spectrum;
+    p.box(r, palette::panel);
+    const float s = p.scale;
+    p.text(r.x + 10 * s, r.y + 18 * s, "Spectrum", 12, palette::text);
+    p.text(r.x + 10 * s, r.y + 34 * s, "0 to -60 dB", 9, palette::dimText);
+    const RoomPicture* picture =
+        view.pictures.find(int(view.input.values()[selectIndex]), view.input.values()[resoIndex], view.sampleRate);
+    if (!picture || picture->bands.empty()) return;
+    const Rect plot{r.x + 90 * s, r.y + 8 * s, r.width - 100 * s, r.height - 26 * s};
+    const float slot = plot.width / float(picture->bands.size());
+    for (std::size_t b = 0; b < picture->bands.size(); ++b) {
+        const plugin::BandLevel& band = picture->bands[b];
+        const float height = plot.height * std::clamp(1.0f + float(band.levelDb) / 60.0f, 0.0f, 1.0f);
+        const float x = plot.x + float(b) * slot;
+        p.box({x + 1 * s, plot.y + plot.height - height, slot - 2 * s, height}, palette::selected, 1);
+        // The decades, under their bands.
+        for (const auto& [hz, label] : {std::pair{100.0, "100"}, std::pair{1000.0, "1k"}, std::pair{10000.0, "10k"}})
+            if (std::fabs(std::log2(band.centreHz / hz)) < 1.0 / 6.0)
+                p.text(x + 1 * s, plot.y + plot.height + 12 * s, label, 9, palette::dimText);
+    }
+}
+
 void drawControl(const Painter& p, const EditorView& view, int parameter, const Rect& r, const std::string& meaning) {
     const float s = p.scale;
     if (view.input.focused() == parameter)
@@ -141,6 +165,7 @@ void drawEditor(PixelBuffer& buffer, const Font& font, const EditorView& view) {
     p.textRight(view.layout.title.x + view.layout.title.width, 28 * s, rate, 12, palette::dimText);
     drawRooms(p, view);
     drawPicture(p, view);
+    drawSpectrum(p, view);
     const auto& values = view.input.values();
     const RoomPicture* picture = view.pictures.find(int(values[selectIndex]), values[resoIndex], view.sampleRate);
     drawControl(p, view, resoIndex, view.layout.reso,

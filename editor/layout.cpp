@@ -33,6 +33,8 @@ Layout::Layout(float s) : scale(limitScale(s)) {
     const float controlWidth = (rightWidth - 2 * gap) / 2;
     reso = at(right, top + 170 + 3 * gap, controlWidth, 78);
     depth = at(right + controlWidth + 2 * gap, top + 170 + 3 * gap, controlWidth, 78);
+    const float roomsBottom = top + float((roomCount + roomColumns - 1) / roomColumns) * (cellHeight + gap) - gap;
+    spectrum = at(margin, roomsBottom + 3 * gap, baseWidth - 2 * margin, 64);
     footer = at(margin, baseHeight - 32, baseWidth - 2 * margin, 28);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Where everything is, in physical pixels at one scale: the 17 rooms, the picture of the
-// selected room, the Reso and Depth controls.
+// selected room (its decay curve and, across the foot, its spectrum), the Reso and Depth controls.
 
 #include "path.h"
 
@@ -13,7 +13,7 @@ namespace glimmerfold::editor {
 
 // The size at 100 %.
 inline constexpr int baseWidth = 640;
-inline constexpr int baseHeight = 360;
+inline constexpr int baseHeight = 420;
 inline constexpr float minimumScale = 1.0f;
 inline constexpr float maximumScale = 3.0f;
 
@@ -33,6 +33,7 @@ struct Layout {
     std::array<Rect, roomCount> rooms;
     Rect picture;
     Rect reso, depth;
+    Rect spectrum;
     Rect footer;
 
     Hit hit(float x, float y) const;

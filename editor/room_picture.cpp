@@ -1,5 +1,7 @@
 #include "room_picture.h"
 
+#include "power_spectrum.h"
+
 #include "engine/engine_state.h"
 #include "engine/process_block.h"
 #include "engine/room_table.h"
@@ -55,7 +57,11 @@ RoomPicture measureRoom(int room, float reso, double sampleRate) {
     const std::size_t audible = plugin::audibleFrames(left.data(), right.data(), frames);
     const std::vector<double> curve = plugin::energyDecayCurve(left.data(), right.data(), audible);
 
-    RoomPicture picture{plugin::t60Seconds(curve, sampleRate), 0.002, {}};
+    const PowerSpectrum spectrum = stereoPowerSpectrum(left.data(), right.data(), audible, sampleRate);
+    RoomPicture picture{plugin::t60Seconds(curve, sampleRate),
+                        0.002,
+                        {},
+                        plugin::thirdOctaveBands(spectrum.power, spectrum.binHz, sampleRate)};
     const auto step = std::max<std::size_t>(1, static_cast<std::size_t>(picture.stepSeconds * sampleRate));
     picture.stepSeconds = static_cast<double>(step) / sampleRate;
     for (std::size_t i = 0; i < audible && curve[i] >= RoomPicture::floorDb; i += step)

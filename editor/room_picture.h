@@ -4,6 +4,8 @@
 // the engine itself (a private instance, never the one that plays), as the room atlas
 // measures it, at its Depth: Depth only scales the reverb, so the curve holds for all.
 
+#include "plugin/band_levels.h"
+
 #include <cstdint>
 #include <map>
 #include <tuple>
@@ -12,9 +14,10 @@
 namespace glimmerfold::editor {
 
 struct RoomPicture {
-    double t60Seconds;            // where the energy decay curve reaches -60 dB; negative: never
-    double stepSeconds;           // between two levels below
-    std::vector<float> levelsDb;  // the energy decay curve, down to floorDb
+    double t60Seconds;                     // where the energy decay curve reaches -60 dB; negative: never
+    double stepSeconds;                    // between two levels below
+    std::vector<float> levelsDb;           // the energy decay curve, down to floorDb
+    std::vector<plugin::BandLevel> bands;  // third-octave levels, the loudest at 0 dB
     static constexpr float floorDb = -80.0f;
 };
 

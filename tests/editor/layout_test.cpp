@@ -13,7 +13,7 @@ TEST(Layout, EveryControlIsFoundWhereItIsAtEveryScale) {
     for (const float scale : {1.0f, 1.25f, 1.5f, 2.0f, 3.0f}) {
         const Layout layout(scale);
         EXPECT_EQ(layout.width, std::lround(640 * scale));
-        EXPECT_EQ(layout.height, std::lround(360 * scale));
+        EXPECT_EQ(layout.height, std::lround(420 * scale));
         for (int room = 0; room < roomCount; ++room) {
             const Rect& r = layout.rooms[room];
             EXPECT_EQ(layout.hit(r.centre().x, r.centre().y), (Hit{Target::room, room})) << scale;
@@ -27,6 +27,8 @@ TEST(Layout, EveryControlIsFoundWhereItIsAtEveryScale) {
         EXPECT_EQ(layout.hit(layout.reso.centre().x, layout.reso.centre().y).target, Target::reso);
         EXPECT_EQ(layout.hit(layout.depth.centre().x, layout.depth.centre().y).target, Target::depth);
         EXPECT_EQ(layout.hit(layout.picture.centre().x, layout.picture.centre().y).target, Target::none);
+        EXPECT_EQ(layout.hit(layout.spectrum.centre().x, layout.spectrum.centre().y).target, Target::none);
+        EXPECT_LE(layout.spectrum.y + layout.spectrum.height, layout.footer.y);
         EXPECT_EQ(layout.hit(2, 2).target, Target::none);
         EXPECT_EQ(layout.hit(-5, 10).target, Target::none);
     }

@@ -49,6 +49,23 @@ TEST(RoomPicture, TheCurveFallsFromNothingLostToTheFloor) {
     EXPECT_LE(picture.levelsDb[crossing + 1], -60.0f);
 }
 
+TEST(RoomPicture, TheSpectrumSpansThirdOctavesUpToTheBandBelowHalfTheRate) {
+    // Bands centred on 25 Hz x 2^(b/3), as long as the band's upper edge (a sixth of an octave
+    // above) stays within half the rate: 29 at 44.1 kHz (25 Hz .. 16 kHz).
+    const struct {
+        double rate;
+        std::size_t bands;
+    } cases[] = {{44100, 29}, {192000, 36}, {8000, 22}};
+    for (const auto& c : cases) {
+        const RoomPicture picture = measureRoom(2, 0.5f, c.rate);
+        ASSERT_EQ(picture.bands.size(), c.bands) << c.rate;
+        EXPECT_DOUBLE_EQ(picture.bands.front().centreHz, 25.0);
+        double loudest = -1000;
+        for (const plugin::BandLevel& band : picture.bands) loudest = std::max(loudest, band.levelDb);
+        EXPECT_EQ(loudest, 0.0) << c.rate;
+    }
+}
+
 TEST(RoomPictures, MeasuresTheSelectedRoomFirstThenTheRestOnce) {
     RoomPictures pictures;
     EXPECT_EQ(pictures.find(5, 0.5f, 48000), nullptr);

@@ -132,7 +132,7 @@ TEST_F(X11WindowTest, OpensInTheHostsWindowShowingTheRoomsTheControlsAndThePictu
     XWindowAttributes attributes{};
     XGetWindowAttributes(host_, window->window(), &attributes);
     EXPECT_EQ(attributes.width, 640);
-    EXPECT_EQ(attributes.height, 360);
+    EXPECT_EQ(attributes.height, 420);
 
     // Every room's decay time measured (one a tick), then the screen shows the core's pixels.
     int ticks = 0;
@@ -256,7 +256,7 @@ TEST_F(X11WindowTest, TakesItsScaleFromXftDpiOrTheHost) {
     window->setScale(1.5);
     ASSERT_TRUE(runUntil(*window, [&] { return showsCoreImage(*window, editor); }));
     EXPECT_EQ(screen(window->window()).width, 960);
-    EXPECT_EQ(screen(window->window()).height, 540);
+    EXPECT_EQ(screen(window->window()).height, 630);
 }
 
 TEST_F(X11WindowTest, OutlivesTheHostsWindow) {
