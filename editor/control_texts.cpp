@@ -1,7 +1,5 @@
 #include "control_texts.h"
 
-#include "engine/mix_gains.h"
-
 #include <cmath>
 #include <cstdio>
 
@@ -19,8 +17,6 @@ std::string format(const char* pattern, Args... args) {
 }  // namespace
 
 std::string amountText(float value) { return format("%.2f", double(value)); }
-
-std::string wetShareText(float depth) { return format("%.0f %% wet", 100.0 * wetGainForDepth(depth)); }
 
 std::string decayText(double seconds, bool measured) {
     if (!measured) return "\xE2\x80\xA6";

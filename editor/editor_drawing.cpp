@@ -141,7 +141,7 @@ void drawDragValue(const Painter& p, const EditorView& view) {
     const float s = p.scale;
     const float value = view.input.values()[*parameter];
     std::string label = std::string(plugin::parameters[*parameter].name) + " " + amountText(value);
-    if (*parameter == int(depthIndex)) label += ", " + wetShareText(value);
+    if (*parameter != int(selectIndex)) label += ", " + plugin::shareText(*parameter, value);
     const float w = p.font.width(label, 12 * s) + 16 * s, h = 22 * s;
     const float x = std::clamp(view.input.pointerX() + 12 * s, 0.0f, float(view.layout.width) - w);
     const float y = std::clamp(view.input.pointerY() - h - 8 * s, 0.0f, float(view.layout.height) - h);
@@ -167,10 +167,8 @@ void drawEditor(PixelBuffer& buffer, const Font& font, const EditorView& view) {
     drawPicture(p, view);
     drawSpectrum(p, view);
     const auto& values = view.input.values();
-    const RoomPicture* picture = view.pictures.find(int(values[selectIndex]), values[resoIndex], view.sampleRate);
-    drawControl(p, view, resoIndex, view.layout.reso,
-                "T60 " + decayText(picture ? picture->t60Seconds : 0, picture != nullptr));
-    drawControl(p, view, depthIndex, view.layout.depth, wetShareText(values[depthIndex]));
+    drawControl(p, view, resoIndex, view.layout.reso, plugin::shareText(resoIndex, values[resoIndex]));
+    drawControl(p, view, depthIndex, view.layout.depth, plugin::shareText(depthIndex, values[depthIndex]));
     p.text(view.layout.footer.x, view.layout.footer.y + 18 * s,
            "Drag up or down (Shift: finer), wheel, double-click: default, arrows and Page Up/Down when chosen", 10,
            palette::dimText);

@@ -45,8 +45,10 @@ RoomPicture measureRoom(int room, float reso, double sampleRate) {
     constexpr std::size_t block = 4096;
     for (std::size_t done = 0; done < frames; done += block) {
         const auto count = static_cast<std::int32_t>(std::min(block, frames - done));
-        processBlock(*struck, impulse.data() + done, impulse.data() + done, left.data() + done, right.data() + done, count, {rate, room, reso, atlasDepth});
-        processBlock(*quiet, zeros.data() + done, zeros.data() + done, floorL.data() + done, floorR.data() + done, count, {rate, room, reso, atlasDepth});
+        processBlock(*struck, impulse.data() + done, impulse.data() + done, left.data() + done, right.data() + done,
+                     count, {rate, room, reso, atlasDepth});
+        processBlock(*quiet, zeros.data() + done, zeros.data() + done, floorL.data() + done, floorR.data() + done,
+                     count, {rate, room, reso, atlasDepth});
     }
     for (std::size_t i = 0; i < frames; ++i) {
         left[i] -= floorL[i];
