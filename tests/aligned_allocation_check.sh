@@ -9,8 +9,10 @@ shift
 status=0
 for binary; do
     # What a binary needs from the loader; what each object of an archive needs.
-    case $binary in *.a) table=-t ;; *) table=-T ;; esac
-    calls=$("$objdump" $table -C "$binary" | grep '\*UND\*' | grep 'std::align_val_t' | sed 's/^.*[[:space:]]\(operator \)/\1/' | sort -u || true)
+    case $binary in *.a) which=-t ;; *) which=-T ;; esac
+    symbols=$("$objdump" $which -C "$binary") || { echo "$binary: $objdump cannot read its symbols" >&2; exit 1; }
+    calls=$(printf '%s\n' "$symbols" | grep '\*UND\*' | grep 'std::align_val_t' |
+        sed 's/^.*[[:space:]]\(operator \)/\1/' | sort -u || true)
     if [ -n "$calls" ]; then
         printf '%s calls:\n%s\n' "$binary" "$calls" >&2
         status=1
