@@ -26,7 +26,22 @@ struct PixelBuffer {
     std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 };
 
-// Mixes colour into one pixel by coverage (0..1) times the colour's alpha.
-void blend(std::uint32_t& pixel, Colour colour, float coverage);
+// Mixes colour into one pixel by coverage (0..1) times the colour's alpha. Inline: the
+// rasteriser calls it for every pixel it covers.
+inline void blend(std::uint32_t& pixel, Colour colour, float coverage) {
+    const float a = coverage * float(colour.alpha) / 255.0f;
+    if (a <= 0.0f) return;
+    // Most pixels of a shape lie wholly inside it.
+    if (a >= 1.0f) {
+        pixel = packed(colour);
+        return;
+    }
+    // Rounded to the nearest level (both ends are in 0 .. 255, so + 0.5 and truncation do it).
+    const auto mix = [a](std::uint32_t under, std::uint8_t over) {
+        return std::uint32_t(float(under) + (float(over) - float(under)) * a + 0.5f);
+    };
+    pixel = mix(pixel >> 16 & 0xFF, colour.red) << 16 | mix(pixel >> 8 & 0xFF, colour.green) << 8 |
+            mix(pixel & 0xFF, colour.blue);
+}
 
 }  // namespace glimmerfold::editor
