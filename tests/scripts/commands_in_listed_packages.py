@@ -306,6 +306,8 @@ def main():
         place = where.split(" (")[0]
         if (place, name) not in failures or " (" in where:
             failures[place, name] = f"{where}: {fault}"
+    for name, path in sorted(paths.items()):
+        print(f"{name}: {package_of.get(path) if path else 'not installed'}")
     for failure in sorted(failures.values()):
         print(failure)
     for use in sorted(unchecked):
