@@ -52,7 +52,7 @@ void drawRooms(const Painter& p, const EditorView& view) {
         else
             p.box(r, isSelected ? palette::selected : palette::panel);
         const Colour ink = isSelected ? palette::darkText : palette::text;
-        const RoomPicture* picture = view.pictures.find(room, reso, view.sampleRate);
+        const RoomPicture* picture = view.pictures.nearest(room, reso, view.sampleRate);
         p.text(r.x + 8 * p.scale, r.y + 17 * p.scale, plugin::roomName(room), 13, ink);
         p.text(r.x + 8 * p.scale, r.y + 33 * p.scale, decayText(picture ? picture->t60Seconds : 0, picture != nullptr),
                11, isSelected ? palette::darkText : palette::dimText);
@@ -63,7 +63,7 @@ void drawPicture(const Painter& p, const EditorView& view) {
     const Rect& r = view.layout.picture;
     p.box(r, palette::panel);
     const int room = int(view.input.values()[selectIndex]);
-    const RoomPicture* picture = view.pictures.find(room, view.input.values()[resoIndex], view.sampleRate);
+    const RoomPicture* picture = view.pictures.nearest(room, view.input.values()[resoIndex], view.sampleRate);
     const float s = p.scale;
     p.text(r.x + 10 * s, r.y + 18 * s, plugin::roomName(room) + " decay", 12, palette::text);
     p.textRight(r.x + r.width - 10 * s, r.y + 18 * s,
@@ -104,7 +104,7 @@ void drawSpectrum(const Painter& p, const EditorView& view) {
     p.text(r.x + 10 * s, r.y + 18 * s, "Spectrum", 12, palette::text);
     p.text(r.x + 10 * s, r.y + 34 * s, "0 to -60 dB", 9, palette::dimText);
     const RoomPicture* picture =
-        view.pictures.find(int(view.input.values()[selectIndex]), view.input.values()[resoIndex], view.sampleRate);
+        view.pictures.nearest(int(view.input.values()[selectIndex]), view.input.values()[resoIndex], view.sampleRate);
     if (!picture || picture->bands.empty()) return;
     const Rect plot{r.x + 90 * s, r.y + 8 * s, r.width - 100 * s, r.height - 26 * s};
     const float slot = plot.width / float(picture->bands.size());

@@ -11,6 +11,8 @@
 #include "plugin/tail.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace glimmerfold::editor {
 
@@ -74,6 +76,18 @@ RoomPicture measureRoom(int room, float reso, double sampleRate) {
 const RoomPicture* RoomPictures::find(int room, float reso, double sampleRate) const {
     const auto found = pictures_.find({room, reso, sampleRate});
     return found == pictures_.end() ? nullptr : &found->second;
+}
+
+const RoomPicture* RoomPictures::nearest(int room, float reso, double sampleRate) const {
+    const RoomPicture* best = nullptr;
+    float distance = 0;
+    for (auto it = pictures_.lower_bound({room, -std::numeric_limits<float>::infinity(), 0.0});
+         it != pictures_.end() && std::get<0>(it->first) == room; ++it) {
+        if (std::get<2>(it->first) != sampleRate) continue;
+        const float d = std::fabs(std::get<1>(it->first) - reso);
+        if (!best || d < distance) best = &it->second, distance = d;
+    }
+    return best;
 }
 
 bool RoomPictures::missing(float reso, double sampleRate) const {

@@ -28,6 +28,9 @@ RoomPicture measureRoom(int room, float reso, double sampleRate);
 class RoomPictures {
 public:
     const RoomPicture* find(int room, float reso, double sampleRate) const;
+    // The picture at this rate whose Reso is nearest: what a room shows while its picture at
+    // a new Reso is still to be measured (a Reso being dragged), rather than nothing.
+    const RoomPicture* nearest(int room, float reso, double sampleRate) const;
     // Whether a room lacks its picture at this Reso and rate.
     bool missing(float reso, double sampleRate) const;
     // Measures one missing picture at this Reso and rate; false if none was missing.

@@ -79,5 +79,19 @@ TEST(RoomPictures, MeasuresTheSelectedRoomFirstThenTheRestOnce) {
     for (int room = 0; room < 17; ++room) EXPECT_NE(pictures.find(room, 0.5f, 48000), nullptr) << room;
 }
 
+TEST(RoomPictures, WhileAPictureIsMissingTheNearestResoStandsIn) {
+    RoomPictures pictures;
+    EXPECT_EQ(pictures.nearest(3, 0.5f, 44100), nullptr);
+    ASSERT_TRUE(pictures.measureNext(3, 0.2f, 44100));
+    ASSERT_TRUE(pictures.measureNext(3, 0.9f, 44100));
+    ASSERT_TRUE(pictures.measureNext(3, 0.6f, 48000));  // another rate never stands in
+    ASSERT_TRUE(pictures.measureNext(4, 0.5f, 44100));  // nor another room
+    EXPECT_EQ(pictures.nearest(3, 0.5f, 44100), pictures.find(3, 0.2f, 44100));
+    EXPECT_EQ(pictures.nearest(3, 0.6f, 44100), pictures.find(3, 0.9f, 44100));
+    EXPECT_EQ(pictures.nearest(3, 0.9f, 44100), pictures.find(3, 0.9f, 44100));
+    EXPECT_EQ(pictures.nearest(3, 0.0f, 44100), pictures.find(3, 0.2f, 44100));
+    EXPECT_EQ(pictures.nearest(2, 0.5f, 44100), nullptr);
+}
+
 }  // namespace
 }  // namespace glimmerfold::editor
