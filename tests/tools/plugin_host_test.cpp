@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -94,12 +95,13 @@ TEST(PluginHost, ListsTheParametersOfAPlugin) {
 }
 
 #ifdef GLIMMERFOLD_PLUGIN_PATH
+// The host shows each plug-in's own texts and adds none: the VST 2 plug-in's are the room
+// index alone for Select (Select 0.5 is room 8) and six decimals for the others, with empty
+// labels.
 TEST(PluginHost, ListsOurOwnParameters) {
-    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_PLUGIN_PATH, "--list-params"});
+    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_PLUGIN_PATH, "--param", "Select=0.5", "--list-params"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(run.output.substr(0, 9), "0\tSelect\t");
-    EXPECT_NE(run.output.find("\n1\tReso\t"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\n2\tDepth\t"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output, "0\tSelect\t8\n1\tReso\t0.500000\n2\tDepth\t0.500000\n");
 }
 #endif
 
@@ -198,12 +200,67 @@ TEST(PluginHost, DefaultTailOfAnotherPluginEndsAtItsLastAudibleFrame) {
     EXPECT_EQ(readAudio(folder / "out.wav").frames(), lastAudible + 1);
 }
 
+struct Talk {
+    const char* name;
+    bool quiet;             // --quiet
+    bool toStandardOutput;  // "-" as OUT
+};
+
+class ChattyPluginTest : public testing::TestWithParam<Talk> {};
+
+// What a plug-in prints, on its standard output or error, buffered or not, never reaches the
+// audio, even when that goes to standard output ("-": the plug-in's standard output then goes
+// to standard error); --quiet silences it altogether.
+TEST_P(ChattyPluginTest, PluginTalkIsQuietedAndNeverInTheAudio) {
+    const Talk& c = GetParam();
+    TemporaryFolder folder;
+    writeAudio(folder / "in.wav", testSignal(44100, 2, 0.2, 0.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Audio input = readAudio(folder / "in.wav");
+    std::vector<std::string> arguments{"--plugin", GLIMMERFOLD_CHATTY_PLUGIN_PATH, "--type", "float", "--tail", "0.1",
+                                       (folder / "in.wav").string(), c.toStandardOutput ? "-" : (folder / "out.wav").string()};
+    if (c.quiet) arguments.insert(arguments.begin(), "--quiet");
+    const ProgramRun run = runProgram(program, arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    if (c.toStandardOutput) {
+        ASSERT_EQ(run.output.substr(0, 4), "RIFF");
+        std::ofstream(folder / "out.wav", std::ios::binary) << run.output;
+    }
+    const Audio output = readAudio(folder / "out.wav");
+    ASSERT_EQ(output.frames(), input.frames() + 4410);
+    EXPECT_TRUE(std::equal(input.samples.begin(), input.samples.end(), output.samples.begin()));
+    if (c.quiet) {
+        EXPECT_EQ(run.errors, "");
+        if (!c.toStandardOutput) {
+            EXPECT_EQ(run.output, "");
+        }
+        return;
+    }
+    for (const char* said : {"chatty plug-in (stderr, buffered): block", "chatty plug-in (write): block"})
+        EXPECT_NE(run.errors.find(said), std::string::npos) << said;
+    const std::string& plainOutput = c.toStandardOutput ? run.errors : run.output;
+    EXPECT_NE(plainOutput.find("chatty plug-in (stdout, buffered): loaded"), std::string::npos) << plainOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChattyPluginTest,
+                         testing::Values(Talk{"file", false, false}, Talk{"file_quiet", true, false},
+                                         Talk{"standard_output", false, true}, Talk{"standard_output_quiet", true, true}),
+                         [](const testing::TestParamInfo<Talk>& param) { return std::string(param.param.name); });
+
+// --list-params --quiet prints the list and nothing of the plug-in's own.
+TEST(PluginHost, QuietListOfAChattyPluginIsTheListAlone) {
+    const ProgramRun run = runProgram(program, {"--quiet", "--plugin", GLIMMERFOLD_CHATTY_PLUGIN_PATH, "--list-params"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "0\tLevel\t0.00\n");
+    EXPECT_EQ(run.errors, "");
+}
+
 struct Misbehaviour {
     const char* name;
     const char* stall;     // the plug-in's parameter 0
     int terminations;      // SIGTERMs sent once it has stalled
     int endSignal;
     std::string message;
+    std::vector<std::string> options = {};
 };
 
 class MisbehavingPluginTest : public testing::TestWithParam<Misbehaviour> {};
@@ -221,10 +278,11 @@ TEST_P(MisbehavingPluginTest, LeavesNothingBehind) {
     limits.terminateWhen = [](const std::string& output) { return output.find("stalled") != std::string::npos; };
     if (GetParam().terminations > 1)
         limits.nextTerminationWhen = [](const std::string& errors) { return errors.find("again") != std::string::npos; };
-    const ProgramRun run = runProgram(program, {"--plugin", GLIMMERFOLD_MISBEHAVING_PLUGIN_PATH, "--param",
-                                                std::string("0=") + GetParam().stall, (folder / "in.wav").string(),
-                                                (folder / "out.wav").string()},
-                                      limits);
+    std::vector<std::string> arguments = GetParam().options;
+    arguments.insert(arguments.end(), {"--plugin", GLIMMERFOLD_MISBEHAVING_PLUGIN_PATH, "--param",
+                                       std::string("0=") + GetParam().stall, (folder / "in.wav").string(),
+                                       (folder / "out.wav").string()});
+    const ProgramRun run = runProgram(program, arguments, limits);
     EXPECT_EQ(run.endSignal, GetParam().endSignal) << run.errors;
     EXPECT_EQ(run.errors, GetParam().message);  // ended by the signal, not at a block boundary
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav", "out.wav"}));
@@ -236,6 +294,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, MisbehavingPluginTest,
                          testing::Values(Misbehaviour{"crash", "0", 0, SIGSEGV,
                                                       std::string("glimmerfold-render: the plug-in 'misbehaving_test_plugin' (") +
                                                           GLIMMERFOLD_MISBEHAVING_PLUGIN_PATH + ") crashed: Segmentation fault\n"},
+                                         // --quiet silences the plug-in, not what is said about it.
+                                         Misbehaviour{"crash_quiet", "0", 0, SIGSEGV,
+                                                      std::string("glimmerfold-render: the plug-in 'misbehaving_test_plugin' (") +
+                                                          GLIMMERFOLD_MISBEHAVING_PLUGIN_PATH + ") crashed: Segmentation fault\n",
+                                                      {"--quiet"}},
                                          Misbehaviour{"stall_then_two_interruptions", "1", 2, SIGTERM,
                                                       "glimmerfold-render: stopping after this block; press Ctrl-C again to "
                                                       "stop now\n"}),

@@ -227,7 +227,7 @@ std::string usageText() {
            "  --param P=V        set parameter P (its index or name) of the plug-in to V (0..1 across\n"
            "                     its range); may be repeated\n"
            "  --list-params      print the plug-in's parameters (index, name, value) and exit\n"
-           "  -q, --quiet        no progress bar\n"
+           "  -q, --quiet        no progress bar, no notes, nothing a hosted plug-in prints\n"
            "  -h, --help         this text\n"
            "      --version      the program's version\n"
            "\n"

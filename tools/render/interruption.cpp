@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@ namespace glimmerfold::render {
 
 namespace {
 volatile std::sig_atomic_t pendingSignal = 0;
+std::atomic<int> messages{STDERR_FILENO};  // where the handlers write
 
 // The line a crash prints, written beforehand: a signal handler may not allocate.
 std::array<char, 4096> crashLine{};
@@ -32,9 +34,10 @@ extern "C" void endNow(int signalNumber) {
     removeTemporaryFilesNow();
     if (crashLine[0] != '\0' && signalNumber != SIGINT && signalNumber != SIGTERM && signalNumber != SIGHUP) {
         const char* what = crashName(signalNumber);
-        [[maybe_unused]] auto written = ::write(STDERR_FILENO, crashLine.data(), std::strlen(crashLine.data()));
-        written = ::write(STDERR_FILENO, what, std::strlen(what));
-        written = ::write(STDERR_FILENO, "\n", 1);
+        const int to = messages.load(std::memory_order_relaxed);
+        [[maybe_unused]] auto written = ::write(to, crashLine.data(), std::strlen(crashLine.data()));
+        written = ::write(to, what, std::strlen(what));
+        written = ::write(to, "\n", 1);
     }
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
@@ -46,7 +49,7 @@ volatile std::sig_atomic_t requestTaken = 0;
 extern "C" void stillWorking(int) {
     if (pendingSignal == 0 || requestTaken != 0) return;
     static const char hint[] = "glimmerfold-render: stopping after this block; press Ctrl-C again to stop now\n";
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, hint, sizeof hint - 1);
+    [[maybe_unused]] const auto written = ::write(messages.load(std::memory_order_relaxed), hint, sizeof hint - 1);
 }
 
 // The first request is taken at the next block; a second one (work stuck in a plug-in, say)
@@ -70,6 +73,8 @@ void blameCrashesOn(const std::string& culprit) {
     std::memcpy(crashLine.data(), line.data(), length);
     crashLine[length] = '\0';
 }
+
+void writeSignalMessagesTo(int descriptor) { messages.store(descriptor, std::memory_order_relaxed); }
 
 void throwIfInterrupted() {
     if (pendingSignal == 0) return;

@@ -18,5 +18,7 @@ void catchInterruptions();
 void throwIfInterrupted();
 // From now on a crash signal first prints one line saying that this plug-in crashed.
 void blameCrashesOn(const std::string& culprit);
+// Where the lines written from signal handlers go (standard error unless PluginSilence moves it).
+void writeSignalMessagesTo(int descriptor);
 
 }  // namespace glimmerfold::render

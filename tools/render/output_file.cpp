@@ -47,6 +47,17 @@ void releaseSlot(int slot) {
     if (slot >= 0) inUse[static_cast<std::size_t>(slot)].store(false);
 }
 
+// When the audio goes where standard output goes ("-", /dev/stdout), anything else printed
+// there (by a hosted plug-in, say) would land inside it: standard output is pointed at
+// standard error instead, and the audio keeps a descriptor of its own.
+void keepStandardOutputOut(int audio) {
+    struct stat output {}, target {};
+    if (::fstat(STDOUT_FILENO, &output) != 0 || ::fstat(audio, &target) != 0) return;
+    if (output.st_dev != target.st_dev || output.st_ino != target.st_ino) return;
+    std::fflush(stdout);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -58,8 +69,9 @@ OutputFile::OutputFile(const std::filesystem::path& out) : destination_(out) {
     if (out.empty()) throw std::runtime_error("the output file's name is empty");
     if (out == "-") {
         if (::isatty(STDOUT_FILENO)) throw terminalRefusal(out);
-        descriptor_ = STDOUT_FILENO;
-        ownsDescriptor_ = false;
+        descriptor_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (descriptor_ < 0) throw failure(out, "cannot write");
+        keepStandardOutputOut(descriptor_);
         streaming_ = ::lseek(descriptor_, 0, SEEK_CUR) < 0;
         return;
     }
@@ -139,11 +151,12 @@ void OutputFile::openDirect(const std::filesystem::path& path) {
         descriptor_ = -1;
         throw terminalRefusal(path);
     }
+    keepStandardOutputOut(descriptor_);
     streaming_ = ::lseek(descriptor_, 0, SEEK_CUR) < 0;
 }
 
 OutputFile::~OutputFile() {
-    if (descriptor_ >= 0 && ownsDescriptor_) ::close(descriptor_);
+    if (descriptor_ >= 0) ::close(descriptor_);
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     releaseSlot(slot_);
 }
@@ -152,7 +165,7 @@ void OutputFile::commit() {
     const int descriptor = descriptor_;
     descriptor_ = -1;
     if (direct()) {
-        if (ownsDescriptor_ && ::close(descriptor) != 0) throw failure(destination_, "cannot write");
+        if (::close(descriptor) != 0) throw failure(destination_, "cannot write");
         return;
     }
     if (::fsync(descriptor) != 0) {

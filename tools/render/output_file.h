@@ -10,7 +10,8 @@ namespace glimmerfold::render {
 // temporary name beside it and renamed into place by commit(); without commit() the
 // temporary file is removed again. What exists and is no regular file (a device, a named
 // pipe) is written directly, as is "-", standard output: renaming onto those would replace
-// them. A terminal is refused (UsageError).
+// them. A terminal is refused (UsageError). While the audio goes to standard output, the
+// program's standard output leads to standard error.
 class OutputFile {
 public:
     explicit OutputFile(const std::filesystem::path& out);
@@ -38,7 +39,6 @@ private:
     std::filesystem::path temporary_;
     std::filesystem::path target_;  // what commit() renames the temporary file to
     int descriptor_ = -1;
-    bool ownsDescriptor_ = true;  // not standard output
     bool streaming_ = false;
     int slot_ = -1;  // in the table removeTemporaryFilesNow() reads
 };

@@ -7,6 +7,7 @@
 #include "output_file.h"
 #include "output_format.h"
 #include "plugin_host.h"
+#include "plugin_silence.h"
 #include "progress_bar.h"
 #include "room_select.h"
 #include "sound_file.h"
@@ -271,6 +272,9 @@ void render(BlockSource& source, const Options& options) {
     refuseToOverwriteInput(options);
     // Before the plug-in: what cannot be written (a terminal, a missing folder) is said first.
     OutputFile file(options.output);
+    // --quiet hushes a hosted plug-in too, from loading it to unloading it.
+    std::optional<PluginSilence> silence;
+    if (options.quiet && !options.pluginPath.empty()) silence.emplace();
     std::unique_ptr<StereoProcessor> processor = makeProcessor(options, sampleRate);
     const auto* plugin = dynamic_cast<const PluginHost*>(processor.get());
     TailPlan tail = planTail(options, sampleRate, plugin == nullptr || plugin->isGlimmerfold());
@@ -303,6 +307,8 @@ void render(BlockSource& source, const Options& options) {
     writer.close();
     checkReadable(file, format, sampleRate);
     file.commit();
+    processor.reset();
+    silence.reset();
 
     if (const std::string shortfall = source.shortfall(); !shortfall.empty())
         std::fprintf(stderr, "glimmerfold-render: warning: %s: %s; what is there was rendered\n",
@@ -337,8 +343,13 @@ void renderJob(const Options& options) {
 }
 
 void printPluginParameters(const Options& options) {
-    const std::unique_ptr<PluginHost> plugin = openSetPlugin(options);
-    for (const PluginParameter& parameter : plugin->parameters())
+    std::vector<PluginParameter> parameters;
+    {
+        std::optional<PluginSilence> silence;
+        if (options.quiet) silence.emplace();
+        parameters = openSetPlugin(options)->parameters();
+    }
+    for (const PluginParameter& parameter : parameters)
         std::printf("%d\t%s\t%s\n", parameter.index, parameter.name.c_str(), parameter.valueText.c_str());
 }
 
