@@ -5,7 +5,6 @@
 // parameters set between them.
 
 #include <cstdint>
-#include <span>
 
 namespace glimmerfold::plugin {
 
@@ -17,20 +16,22 @@ struct ParameterChange {
 
 // Calls apply(change) for each change when the block reaches its offset, and
 // runPiece(start, frames) for each stretch between offsets. Changes come in the order the
-// host gave them; one whose offset lies before the current position (out of order, or
-// negative) applies at once, and those at or past the block's end apply after its last piece,
-// so no change is lost. A block of no frames applies every change and runs nothing.
-template <class Apply, class RunPiece>
-void splitBlock(std::int32_t frames, std::span<const ParameterChange> changes, Apply&& apply, RunPiece&& runPiece) {
-    std::size_t next = 0;
+// host gave them, from anything with begin() and end() (walked once, front to back); one whose
+// offset lies before the current position (out of order, or negative) applies at once, and
+// those at or past the block's end apply after its last piece, so no change is lost. A block
+// of no frames applies every change and runs nothing.
+template <class Changes, class Apply, class RunPiece>
+void splitBlock(std::int32_t frames, const Changes& changes, Apply&& apply, RunPiece&& runPiece) {
+    auto next = changes.begin();
+    const auto last = changes.end();
     std::int32_t start = 0;
     while (start < frames) {
-        while (next < changes.size() && changes[next].offset <= start) apply(changes[next++]);
-        const std::int32_t end = next < changes.size() && changes[next].offset < frames ? changes[next].offset : frames;
+        for (; next != last && (*next).offset <= start; ++next) apply(*next);
+        const std::int32_t end = next != last && (*next).offset < frames ? (*next).offset : frames;
         runPiece(start, end - start);
         start = end;
     }
-    while (next < changes.size()) apply(changes[next++]);
+    for (; next != last; ++next) apply(*next);
 }
 
 }  // namespace glimmerfold::plugin

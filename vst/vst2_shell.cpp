@@ -1,6 +1,5 @@
 #include "vst2_shell.h"
 
-#include "engine/process_block.h"
 #include "plugin/identity.h"
 #include "plugin/room_index.h"
 #include "plugin/value_text.h"
@@ -27,12 +26,18 @@ Sample* channel(Sample** buffers, int index, VstInt32 frames) {
     return frames > 0 ? buffers[index] : nullptr;
 }
 
+template <class Sample>
+plugin::StereoBuffers<Sample> buffersOf(Sample** inputs, Sample** outputs, VstInt32 frames) {
+    return {{channel(inputs, 0, frames), channel(inputs, 1, frames)},
+            {channel(outputs, 0, frames), channel(outputs, 1, frames)}};
+}
+
 }  // namespace
 
 Glimmerfold::Glimmerfold(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, parameterCount) {
     for (int index = 0; index < parameterCount; ++index)
         parameter(index)->store(plugin::normalisedDefault(index), std::memory_order_relaxed);
-    reset(engine);
+    path.reset();
     capabilities.insert("plugAsChannelInsert");
     capabilities.insert("plugAsSend");
     capabilities.insert("x2in2out");
@@ -45,24 +50,15 @@ Glimmerfold::Glimmerfold(audioMasterCallback audioMaster) : AudioEffectX(audioMa
     copyHostText(programName, "Default", kVstMaxProgNameLen);
 }
 
-Glimmerfold::BlockParameters Glimmerfold::blockParameters() const {
-    return {getSampleRate(), plugin::roomIndexFromSelect(select.load(std::memory_order_relaxed)),
-            reso.load(std::memory_order_relaxed), depth.load(std::memory_order_relaxed)};
-}
-
+// The sample rate and the values are read once, at the start of the block.
 void Glimmerfold::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    const BlockParameters p = blockParameters();
     const VstInt32 frames = std::max(sampleFrames, 0);
-    processBlock(engine, channel(inputs, 0, frames), channel(inputs, 1, frames), channel(outputs, 0, frames),
-                 channel(outputs, 1, frames), frames, {p.sampleRate, p.roomIndex, p.reso, p.depth},
-                 FloatOutputStage::finishFrameFloat);
+    path.run(buffersOf(inputs, outputs, frames), frames, getSampleRate(), {values()});
 }
 
 void Glimmerfold::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
-    const BlockParameters p = blockParameters();
     const VstInt32 frames = std::max(sampleFrames, 0);
-    processBlock(engine, channel(inputs, 0, frames), channel(inputs, 1, frames), channel(outputs, 0, frames),
-                 channel(outputs, 1, frames), frames, {p.sampleRate, p.roomIndex, p.reso, p.depth});
+    path.run(buffersOf(inputs, outputs, frames), frames, getSampleRate(), {values()});
 }
 
 plugin::ParameterValues Glimmerfold::values() const {

@@ -3,8 +3,8 @@
 // The VST 2 effect: three parameters, one program name, a 12-byte state chunk, and the
 // reverb engine inline, so that the whole instance is a single allocation.
 
-#include "engine/engine_state.h"
 #include "plugin/aligned_allocation.h"
+#include "plugin/engine_path.h"
 #include "plugin/parameters.h"
 #include "plugin/state.h"
 #include "vst/vst2/audio_effect_x.h"
@@ -48,14 +48,6 @@ public:
     VstPlugCategory getPlugCategory() override;
 
 private:
-    // What a processing call reads once, at its start.
-    struct BlockParameters {
-        double sampleRate;
-        std::int32_t roomIndex;
-        float reso;
-        float depth;
-    };
-    BlockParameters blockParameters() const;
     std::atomic<float>* parameter(VstInt32 index);
     plugin::ParameterValues values() const;
 
@@ -64,7 +56,7 @@ private:
     std::atomic<float> select;
     std::atomic<float> reso;
     std::atomic<float> depth;
-    EngineState engine;
+    plugin::EnginePath path{plugin::SelectScale::normalised, FloatOutputStage::finishFrameFloat};
     std::unique_ptr<std::array<unsigned char, plugin::vst2ChunkSize>> stateBlock;  // from the first getChunk on
 };
 
