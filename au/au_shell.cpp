@@ -1,9 +1,7 @@
 #include "au/au_shell.h"
 
-#include "engine/process_block.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
-#include "plugin/room_index.h"
 #include "plugin/tail.h"
 
 namespace glimmerfold::au {
@@ -47,7 +45,7 @@ OSStatus Glimmerfold::Initialize() {
 }
 
 OSStatus Glimmerfold::Reset(AudioUnitScope, AudioUnitElement) {
-    reset(engine);
+    path.reset();
     return noErr;
 }
 
@@ -98,14 +96,11 @@ OSStatus Glimmerfold::ProcessBufferLists(AudioUnitRenderActionFlags&, const Audi
                                          AudioBufferList& outBuffer, UInt32 inFramesToProcess) {
     const AudioBuffer* in = inBuffer.mBuffers;
     AudioBuffer* out = outBuffer.mBuffers;
-    const double sampleRate = GetSampleRate();
-    const std::int32_t roomIndex = plugin::roomIndexFromRoomNumber(GetParameter(selectId));
-    const float reso = GetParameter(resoId);
-    const float depth = GetParameter(depthId);
-    processBlock(engine, static_cast<const float*>(in[0].mData), static_cast<const float*>(in[1].mData),
-                 static_cast<float*>(out[0].mData), static_cast<float*>(out[1].mData),
-                 static_cast<std::int32_t>(inFramesToProcess), {sampleRate, roomIndex, reso, depth},
-                 FloatOutputStage::finishFrameFloatExtended);
+    const plugin::StereoBuffers<float> buffers{
+        {static_cast<const float*>(in[0].mData), static_cast<const float*>(in[1].mData)},
+        {static_cast<float*>(out[0].mData), static_cast<float*>(out[1].mData)}};
+    path.run(buffers, static_cast<std::int32_t>(inFramesToProcess), GetSampleRate(),
+             {{GetParameter(selectId), GetParameter(resoId), GetParameter(depthId)}});
     return noErr;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 // The Audio Unit: the reverb engine inline in an effect of our Audio Unit layer. The three
-// parameters live in the layer's global-scope storage; the engine is the only member.
+// parameters live in the layer's global-scope storage; the path to the engine is the only member.
 
 #include "au/platform/au_effect_base.h"
-#include "engine/engine_state.h"
 #include "plugin/aligned_allocation.h"
+#include "plugin/engine_path.h"
 #include "plugin/parameters.h"
 
 namespace glimmerfold::au {
@@ -45,7 +45,7 @@ public:
                                 AudioBufferList& outBuffer, UInt32 inFramesToProcess) override;
 
 private:
-    EngineState engine;
+    plugin::EnginePath path{plugin::SelectScale::roomNumber, FloatOutputStage::finishFrameFloatExtended};
 };
 
 }  // namespace glimmerfold::au
