@@ -1,14 +1,12 @@
-// The LV2 plug-in: one engine per instance, fed the host's float buffers through the
-// engine's float form with the VST 2 float callback's output stage.
+// The LV2 plug-in: one engine per instance, fed the host's float buffers and control values
+// through the one path to the engine, ending in finishFrameFloat.
 
 #include "lv2/ports.h"
 
-#include "engine/engine_state.h"
-#include "engine/process_block.h"
 #include "plugin/aligned_allocation.h"
+#include "plugin/engine_path.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
-#include "plugin/room_index.h"
 
 #include <lv2/core/lv2.h>
 
@@ -22,7 +20,7 @@ namespace glimmerfold::lv2 {
 namespace {
 
 struct Instance : plugin::AlignedAllocation<Instance> {
-    EngineState engine;
+    plugin::EnginePath path{plugin::SelectScale::roomNumber, FloatOutputStage::finishFrameFloat};
     double sampleRate;
     std::array<const float*, 2> in{};
     std::array<float*, 2> out{};
@@ -36,7 +34,7 @@ struct Instance : plugin::AlignedAllocation<Instance> {
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*) {
     auto* instance = new (std::nothrow) Instance{};
     if (instance == nullptr) return nullptr;
-    reset(instance->engine);
+    instance->path.reset();
     instance->sampleRate = sampleRate;
     return instance;
 }
@@ -59,7 +57,7 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
 void activate(LV2_Handle handle) {
     auto& instance = *static_cast<Instance*>(handle);
     if (instance.untouched) return;
-    reset(instance.engine);
+    instance.path.reset();
     instance.untouched = true;
 }
 
@@ -72,17 +70,17 @@ float controlValue(const Instance& instance, int index) {
 void run(LV2_Handle handle, std::uint32_t frames) {
     if (frames == 0) return;
     auto& instance = *static_cast<Instance*>(handle);
-    const std::int32_t roomIndex = plugin::roomIndexFromRoomNumber(controlValue(instance, plugin::selectIndex));
-    const float reso = controlValue(instance, plugin::resoIndex);
-    const float depth = controlValue(instance, plugin::depthIndex);
+    const plugin::BlockValues values{{controlValue(instance, plugin::selectIndex),
+                                      controlValue(instance, plugin::resoIndex),
+                                      controlValue(instance, plugin::depthIndex)}};
     instance.untouched = false;
     // The engine counts frames in 32 bits.
     constexpr std::uint32_t largestBlock = std::numeric_limits<std::int32_t>::max();
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t n = std::min(frames - done, largestBlock);
-        processBlock(instance.engine, instance.in[0] + done, instance.in[1] + done, instance.out[0] + done,
-                     instance.out[1] + done, static_cast<std::int32_t>(n),
-                     {instance.sampleRate, roomIndex, reso, depth}, FloatOutputStage::finishFrameFloat);
+        const plugin::StereoBuffers<float> buffers{{instance.in[0] + done, instance.in[1] + done},
+                                                    {instance.out[0] + done, instance.out[1] + done}};
+        instance.path.run(buffers, static_cast<std::int32_t>(n), instance.sampleRate, values);
         done += n;
     }
 }
