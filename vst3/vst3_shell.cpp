@@ -1,9 +1,7 @@
 #include "vst3/vst3_shell.h"
 
-#include "engine/process_block.h"
 #include "plugin/identity.h"
 #include "plugin/parameters.h"
-#include "plugin/room_index.h"
 #include "plugin/tail.h"
 #include "vst3/utf16.h"
 
@@ -110,10 +108,10 @@ tresult PLUGIN_API Vst3Shell::activateBus(MediaType type, BusDirection dir, int3
 tresult PLUGIN_API Vst3Shell::setActive(TBool state) {
     if (state) {
         // Fresh dither words for this run, and the ones a restart after the bypass will take.
-        reset(engine);
-        restartState = engine;
-        seedDither(restartState.dither);
-        engineBypassed = false;
+        path.reset();
+        DitherState restartWords;
+        seedDither(restartWords);
+        path.keepRestartPoint(restartState, restartWords);
         activated.store(true, relaxed);
     }
     return kResultOk;
@@ -172,19 +170,9 @@ tresult PLUGIN_API Vst3Shell::setupProcessing(ProcessSetup& setup) {
 
 tresult PLUGIN_API Vst3Shell::setProcessing(TBool /*state*/) { return kResultOk; }
 
-Vst3Shell::BlockValues Vst3Shell::blockValues() const {
+plugin::BlockValues Vst3Shell::blockValues() const {
     const auto plain = [this](int slot) { return plainValue(slot, processorValue[static_cast<std::size_t>(slot)].load(relaxed)); };
-    return {plugin::roomIndexFromRoomNumber(plain(plugin::selectIndex)), plain(plugin::resoIndex),
-            plain(plugin::depthIndex), plain(bypassSlot) > 0.0f};
-}
-
-void Vst3Shell::apply(BlockValues& values, const plugin::ParameterChange& change) const {
-    switch (change.index) {
-    case plugin::selectIndex: values.roomIndex = plugin::roomIndexFromRoomNumber(change.value); break;
-    case plugin::resoIndex: values.reso = change.value; break;
-    case plugin::depthIndex: values.depth = change.value; break;
-    default: values.bypassed = change.value > 0.0f; break;
-    }
+    return {{plain(plugin::selectIndex), plain(plugin::resoIndex), plain(plugin::depthIndex)}, plain(bypassSlot) > 0.0f};
 }
 
 std::span<const plugin::ParameterChange> Vst3Shell::gatherChanges(IParameterChanges* changes, int32 frames) {
@@ -232,34 +220,8 @@ std::span<const plugin::ParameterChange> Vst3Shell::gatherChanges(IParameterChan
 }
 
 template <class Sample>
-void Vst3Shell::runPiece(const BlockValues& values, Sample* const* inputs, Sample* const* outputs, int32 start,
-                           int32 frames) {
-    Sample* out0 = outputs[0] + start;
-    Sample* out1 = outputs[1] + start;
-    const Sample* in0 = inputs ? inputs[0] + start : out0;
-    const Sample* in1 = inputs ? inputs[1] + start : out1;
-    if (values.bypassed) {
-        if (in0 != out0) std::copy_n(in0, frames, out0);
-        if (in1 != out1) std::copy_n(in1, frames, out1);
-        engineBypassed = true;
-        return;
-    }
-    if (engineBypassed) {
-        engine = restartState;
-        engineBypassed = false;
-    }
-    const double rate = sampleRate.load(relaxed);
-    if constexpr (std::is_same_v<Sample, float>) {
-        processBlock(engine, in0, in1, out0, out1, frames, {rate, values.roomIndex, values.reso, values.depth},
-                     FloatOutputStage::finishFrameFloat);
-    } else {
-        processBlock(engine, in0, in1, out0, out1, frames, {rate, values.roomIndex, values.reso, values.depth});
-    }
-}
-
-template <class Sample>
 void Vst3Shell::processAudio(ProcessData& data, std::span<const plugin::ParameterChange> changes) {
-    BlockValues values = blockValues();
+    plugin::BlockValues values = blockValues();
     Sample* const* outputs = stereoChannels<Sample>(data.outputs, data.numOutputs);
     Sample* const* inputs = stereoChannels<Sample>(data.inputs, data.numInputs);
     if (outputs && !inputs) {
@@ -267,9 +229,11 @@ void Vst3Shell::processAudio(ProcessData& data, std::span<const plugin::Paramete
         std::fill_n(outputs[0], data.numSamples, Sample(0));
         std::fill_n(outputs[1], data.numSamples, Sample(0));
     }
-    plugin::splitBlock(
-        outputs ? data.numSamples : 0, changes, [&](const plugin::ParameterChange& change) { apply(values, change); },
-        [&](std::int32_t start, std::int32_t frames) { runPiece(values, inputs, outputs, start, frames); });
+    if (outputs) {
+        Sample* const* sources = inputs ? inputs : outputs;
+        const plugin::StereoBuffers<Sample> buffers{{sources[0], sources[1]}, {outputs[0], outputs[1]}};
+        path.run(buffers, data.numSamples, sampleRate.load(relaxed), values, changes, [](const plugin::ParameterChange&) {});
+    }
     // The reverb's output is never known to be silent.
     if (data.numOutputs > 0 && data.outputs) data.outputs[0].silenceFlags = 0;
 }

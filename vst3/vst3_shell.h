@@ -6,7 +6,7 @@
 
 #include "engine/engine_state.h"
 #include "plugin/aligned_allocation.h"
-#include "plugin/block_splitter.h"
+#include "plugin/engine_path.h"
 #include "plugin/identity.h"
 #include "vst3/abi/vst.h"
 #include "vst3/parameters.h"
@@ -97,18 +97,9 @@ public:
     uint32 PLUGIN_API getProcessContextRequirements() override;
 
 private:
-    // The values a block starts from and the pieces it runs, on the audio thread.
-    struct BlockValues {
-        std::int32_t roomIndex;
-        float reso;
-        float depth;
-        bool bypassed;
-    };
-    BlockValues blockValues() const;
-    void apply(BlockValues& values, const plugin::ParameterChange& change) const;
+    // The values a block starts from and the changes inside it, on the audio thread.
+    plugin::BlockValues blockValues() const;
     std::span<const plugin::ParameterChange> gatherChanges(IParameterChanges* changes, int32 frames);
-    template <class Sample>
-    void runPiece(const BlockValues& values, Sample* const* inputs, Sample* const* outputs, int32 start, int32 frames);
     template <class Sample>
     void processAudio(ProcessData& data, std::span<const plugin::ParameterChange> changes);
     static void silenceOutputs(ProcessData& data);
@@ -126,19 +117,20 @@ private:
     std::atomic<bool> activated{false};  // once activated, the engine holds a reset state
 
     // Audio thread only.
-    bool engineBypassed = false;
     static constexpr std::size_t maxChangesPerQueue = 1024;
     std::array<plugin::ParameterChange, maxChangesPerQueue * parameterSlots> gathered{};
     std::array<plugin::ParameterChange, maxChangesPerQueue * parameterSlots> ordered{};
     std::array<double, parameterSlots> queueLast{};
     std::array<bool, parameterSlots> queueSeen{};
 
-    EngineState engine{};
+    plugin::EnginePath path{plugin::SelectScale::roomNumber, FloatOutputStage::finishFrameFloat};
     // The engine as a reset left it, with dither words drawn in advance: what it starts
     // from again when the bypass is switched off, on the audio thread, where rand() may lock.
     EngineState restartState{};
 };
 
 static_assert(std::atomic<double>::is_always_lock_free);
+// The bypass reaches the path as a change of its own index.
+static_assert(bypassSlot == plugin::bypassIndex);
 
 }  // namespace glimmerfold::vst3
