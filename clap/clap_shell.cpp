@@ -3,10 +3,7 @@
 #include "clap/abi/latency.h"
 #include "clap/abi/state.h"
 #include "clap/abi/tail.h"
-#include "engine/process_block.h"
-#include "plugin/block_splitter.h"
 #include "plugin/identity.h"
-#include "plugin/room_index.h"
 #include "plugin/state.h"
 #include "plugin/tail.h"
 #include "plugin/value_text.h"
@@ -16,7 +13,6 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,12 +53,51 @@ std::optional<plugin::ParameterChange> parameterChange(const clap_event_header_t
     const std::int64_t offset = std::int64_t{header->time} - start;
     return plugin::ParameterChange{
         static_cast<std::int32_t>(std::min<std::int64_t>(offset, std::numeric_limits<std::int32_t>::max())), *index,
-        static_cast<float>(event.value)};
+        plugin::valueInUse(*index, static_cast<float>(event.value))};
 }
 
 std::uint32_t eventCount(const clap_input_events_t* events) {
     return events && events->size && events->get ? events->size(events) : 0;
 }
+
+// A block's parameter value events as changes, in the host's order, each read when the
+// block reaches it: however many a block holds, nothing gathers them first.
+class ParameterEvents {
+public:
+    class Iterator {
+    public:
+        Iterator(const clap_input_events_t* list, std::uint32_t at) : events(list), index(at) { settle(); }
+        const plugin::ParameterChange& operator*() const { return change; }
+        Iterator& operator++() {
+            ++index;
+            settle();
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return index == other.index; }
+
+    private:
+        // On the next parameter value event from index on, or at the end.
+        void settle() {
+            for (const std::uint32_t count = eventCount(events); index < count; ++index) {
+                const std::optional<plugin::ParameterChange> found = parameterChange(events->get(events, index), 0);
+                if (!found) continue;
+                change = *found;
+                return;
+            }
+        }
+
+        const clap_input_events_t* events;
+        std::uint32_t index;
+        plugin::ParameterChange change{};
+    };
+
+    explicit ParameterEvents(const clap_input_events_t* list) : events(list) {}
+    Iterator begin() const { return {events, 0}; }
+    Iterator end() const { return {events, eventCount(events)}; }
+
+private:
+    const clap_input_events_t* events;
+};
 
 // Copies text into a host buffer of that capacity, cut short if need be, always NUL-terminated.
 bool copyText(std::string_view text, char* destination, std::size_t capacity) {
@@ -212,8 +247,8 @@ void ClapShell::destroy() {
 bool ClapShell::activate(double rate) {
     if (active || !(rate > 0.0) || rate > std::numeric_limits<double>::max()) return false;
     sampleRate = rate;
-    glimmerfold::reset(engine);  // fresh dither words from rand()
-    cleared = engine;
+    path.reset();  // fresh dither words from rand()
+    path.keepRestartPoint(cleared, path.words());
     DitherState spare;
     seedDither(spare);
     spareDither.store(packed(spare), std::memory_order_release);
@@ -239,10 +274,9 @@ void ClapShell::reset() {
     if (!active) return;
     // The state activate made, with fresh words drawn on the main thread; should two resets
     // come before the host lets the main thread draw new ones, the words run on.
-    const DitherState running = engine.dither;
-    engine = cleared;
+    const DitherState running = path.words();
     const std::uint64_t spare = spareDither.exchange(0, std::memory_order_acq_rel);
-    engine.dither = spare != 0 ? unpacked(spare) : running;
+    path.restart(spare != 0 ? unpacked(spare) : running);
     if (spare != 0 && host->request_callback) host->request_callback(host);
 }
 
@@ -252,23 +286,8 @@ plugin::ParameterValues ClapShell::current() const {
     return now;
 }
 
-float ClapShell::store(int index, float value) {
-    const float limited = plugin::limitToRange(index, value);
-    values[static_cast<std::size_t>(index)].store(limited, std::memory_order_relaxed);
-    return limited;
-}
-
-template <class Sample>
-void ClapShell::run(const plugin::ParameterValues& v, Sample* const in[2], Sample* const out[2],
-                      std::int32_t start, std::int32_t frames) {
-    const std::int32_t room = plugin::roomIndexFromRoomNumber(v[plugin::selectIndex]);
-    if constexpr (std::is_same_v<Sample, float>)
-        processBlock(engine, in[0] + start, in[1] + start, out[0] + start, out[1] + start, frames,
-                     {sampleRate, room, v[plugin::resoIndex], v[plugin::depthIndex]},
-                     FloatOutputStage::finishFrameFloat);
-    else
-        processBlock(engine, in[0] + start, in[1] + start, out[0] + start, out[1] + start, frames,
-                     {sampleRate, room, v[plugin::resoIndex], v[plugin::depthIndex]});
+void ClapShell::store(int index, float value) {
+    values[static_cast<std::size_t>(index)].store(plugin::valueInUse(index, value), std::memory_order_relaxed);
 }
 
 clap_process_status ClapShell::process(const clap_process_t& block) {
@@ -289,39 +308,21 @@ clap_process_status ClapShell::process(const clap_process_t& block) {
     const bool audio = frames > 0 && (single || twice);
     if (audio) block.audio_outputs[0].constant_mask = 0;
 
-    // Parameter changes at their frames: the block runs in pieces between them. Changes
-    // are gathered a pass at a time; a block with more runs the next pass from the frame of
-    // the first change the last one could not take.
-    constexpr std::size_t changesPerPass = 64;
-    std::array<plugin::ParameterChange, changesPerPass> changes;
-    plugin::ParameterValues v = current();
-    const auto apply = [&](const plugin::ParameterChange& change) {
-        v[static_cast<std::size_t>(change.index)] = store(change.index, change.value);
+    // Parameter changes at their frames: the block runs in pieces between them, and each
+    // value is kept as it applies.
+    plugin::BlockValues v{current()};
+    const ParameterEvents changes(block.in_events);
+    const auto keep = [this](const plugin::ParameterChange& change) {
+        values[static_cast<std::size_t>(change.index)].store(change.value, std::memory_order_relaxed);
     };
-    const clap_input_events_t* events = block.in_events;
-    const std::uint32_t count = eventCount(events);
-    std::uint32_t next = 0;
-    std::int32_t start = 0;
-    do {
-        std::size_t gathered = 0;
-        std::int32_t end = frames;
-        for (; next < count; ++next) {
-            const std::optional<plugin::ParameterChange> change = parameterChange(events->get(events, next), start);
-            if (!change) continue;
-            if (gathered == changes.size()) {
-                end = start + std::clamp(change->offset, 0, frames - start);
-                break;
-            }
-            changes[gathered++] = *change;
-        }
-        plugin::splitBlock(end - start, std::span<const plugin::ParameterChange>(changes.data(), gathered), apply,
-                           [&](std::int32_t pieceStart, std::int32_t pieceFrames) {
-                               if (!audio) return;
-                               if (single) run<float>(v, in32, out32, start + pieceStart, pieceFrames);
-                               else run<double>(v, in64, out64, start + pieceStart, pieceFrames);
-                           });
-        start = end;
-    } while (next < count);
+    if (audio && single)
+        path.run(plugin::StereoBuffers<float>{{in32[0], in32[1]}, {out32[0], out32[1]}}, frames, sampleRate, v, changes,
+                 keep);
+    else if (audio)
+        path.run(plugin::StereoBuffers<double>{{in64[0], in64[1]}, {out64[0], out64[1]}}, frames, sampleRate, v,
+                 changes, keep);
+    else
+        path.run(plugin::StereoBuffers<float>{}, 0, sampleRate, v, changes, keep);
     return frames == 0 || audio ? CLAP_PROCESS_TAIL : CLAP_PROCESS_ERROR;
 }
 

@@ -11,6 +11,7 @@
 #include "clap/abi/stream.h"
 #include "engine/engine_state.h"
 #include "plugin/aligned_allocation.h"
+#include "plugin/engine_path.h"
 #include "plugin/parameters.h"
 
 #include <array>
@@ -59,12 +60,8 @@ private:
     explicit ClapShell(const clap_host_t* host);
 
     plugin::ParameterValues current() const;
-    // Limited to the parameter's range; answers the value stored.
-    float store(int index, float value);
-    // Frames start .. start + frames of the block, with these values.
-    template <class Sample>
-    void run(const plugin::ParameterValues& values, Sample* const in[2], Sample* const out[2], std::int32_t start,
-             std::int32_t frames);
+    // Keeps the value the plug-in plays for what the host or a state hands in.
+    void store(int index, float value);
 
     clap_plugin_t object;
     const clap_host_t* host;
@@ -77,7 +74,7 @@ private:
     // Fresh dither words for the next reset, drawn on the main thread (the C library's rand()
     // takes a lock): wordL in the low half, wordR in the high half; 0 when used up.
     std::atomic<std::uint64_t> spareDither{0};
-    EngineState engine{};
+    plugin::EnginePath path{plugin::SelectScale::roomNumber, FloatOutputStage::finishFrameFloat};
     EngineState cleared{};  // the engine as the last activate left it, for reset on the audio thread
 };
 

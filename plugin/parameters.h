@@ -59,4 +59,12 @@ constexpr float limitToRange(int index, float value) {
     return limitValue(value, p.minimum, p.maximum, p.defaultValue);
 }
 
+// The value the plug-in plays and shows for what a host or a state hands in: limited to the
+// range, and a stepped parameter cut to its step toward zero, as the engine takes the room
+// number (5.5 plays room 5, so it is kept as 5).
+constexpr float valueInUse(int index, float value) {
+    const float limited = limitToRange(index, value);
+    return parameters[index].stepCount > 0 ? static_cast<float>(static_cast<int>(limited)) : limited;
+}
+
 }  // namespace glimmerfold::plugin

@@ -298,6 +298,30 @@ TEST(Audio, ProcessMatchesTheEngineBitForBit) {
     }
 }
 
+// Events in time order, then one whose frame has passed: each applies when the block reaches
+// it and the late one at once, however many come before it.
+TEST(Audio, EachEventAppliesAtItsFrameHoweverManyComeFirst) {
+    const struct {
+        const char* what;
+        std::uint32_t inOrder;
+        bool late;
+        Precision precision;
+    } cases[] = {
+        {"63 then a late one", 63, true, Precision::single},  {"64 then a late one", 64, true, Precision::twice},
+        {"65 then a late one", 65, true, Precision::single},  {"128 then a late one", 128, true, Precision::twice},
+        {"200 in order", 200, false, Precision::single},      {"256 in order", 256, false, Precision::twice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Change> sent = everyFrames(15, c.inOrder);
+        if (c.late) sent.push_back({5, 1, 0.05});
+        const Signal signal(1500 + 4096);
+        Session session(48000.0, 31);
+        ASSERT_TRUE(session.run({1500}, signal, 0));
+        EXPECT_TRUE(session.run({4096, c.precision, false, sent}, signal, 1500));
+    }
+}
+
 TEST(Audio, AnEmptyBlockWithoutBuffersStillTakesItsChanges) {
     const Signal signal(6000);
     Session session(48000.0, 7);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -134,6 +135,16 @@ TEST(Params, TextsTypedByUsers) {
     EXPECT_FALSE(params.text_to_value(instance.plugin(), selectId, nullptr, &value));
 }
 
+// The state as the plug-in description lays it out, written out independently: "GLMF",
+// version 1, then Select, Reso and Depth as little-endian floats.
+std::vector<unsigned char> stateBytes(std::uint32_t version, std::uint32_t select, std::uint32_t reso,
+                                      std::uint32_t depth) {
+    std::vector<unsigned char> bytes = {'G', 'L', 'M', 'F'};
+    for (const std::uint32_t word : {version, select, reso, depth})
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(word >> (8 * i)));
+    return bytes;
+}
+
 TEST(Params, FlushTakesChangesWhileNotProcessing) {
     TestHost host;
     Instance instance(host);
@@ -163,14 +174,43 @@ TEST(Params, FlushTakesChangesWhileNotProcessing) {
     EXPECT_TRUE(host.log.ruleBreaks.empty()) << host.log.ruleBreaks.front();
 }
 
-// The state as the plug-in description lays it out, written out independently: "GLMF",
-// version 1, then Select, Reso and Depth as little-endian floats.
-std::vector<unsigned char> stateBytes(std::uint32_t version, std::uint32_t select, std::uint32_t reso,
-                                      std::uint32_t depth) {
-    std::vector<unsigned char> bytes = {'G', 'L', 'M', 'F'};
-    for (const std::uint32_t word : {version, select, reso, depth})
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(word >> (8 * i)));
-    return bytes;
+// Select is stepped: a fraction from an event, a flush or a state is kept, shown and saved
+// as the room that plays, the room number cut toward zero.
+TEST(Params, SelectKeepsTheRoomThatPlays) {
+    const struct {
+        float sent;
+        float room;
+    } cases[] = {{5.5f, 5.0f}, {0.999f, 0.0f}, {15.99f, 15.0f}, {16.0f, 16.0f}, {2.0f, 2.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        TestHost host;
+        Instance instance(host);
+        const auto& state = instance.extension<clap_plugin_state_t>(CLAP_EXT_STATE);
+        EventList flushed;
+        flushed.addParameter(0, selectId, c.sent);
+        instance.flush(flushed.list(), false);
+        EXPECT_EQ(instance.value(selectId), c.room) << "flush";
+        OutputStream saved;
+        ASSERT_TRUE(state.save(instance.plugin(), saved.stream()));
+        EXPECT_EQ(saved.bytes, stateBytes(1, std::bit_cast<std::uint32_t>(c.room), 0x3F000000, 0x3F000000));
+
+        InputStream loaded(stateBytes(1, std::bit_cast<std::uint32_t>(c.sent), 0x3F000000, 0x3F000000));
+        ASSERT_TRUE(state.load(instance.plugin(), loaded.stream()));
+        EXPECT_EQ(instance.value(selectId), c.room) << "state";
+
+        ASSERT_TRUE(instance.activate(48000.0));
+        ASSERT_TRUE(instance.startProcessing());
+        EventList events;
+        events.addParameter(0, selectId, 9.0);
+        events.addParameter(0, selectId, c.sent);
+        clap_process_t empty{};
+        empty.in_events = events.list();
+        empty.out_events = refusingOutputEvents();
+        EXPECT_NE(instance.process(empty), CLAP_PROCESS_ERROR);
+        EXPECT_EQ(instance.value(selectId), c.room) << "event";
+        instance.stopProcessing();
+        instance.deactivate();
+    }
 }
 
 TEST(State, SavedThroughAStreamThatTakesThreeBytesAtATime) {
