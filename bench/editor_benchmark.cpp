@@ -1,5 +1,6 @@
-// What the editor costs its host's UI thread: a whole redraw at 100 % and 300 %, a frame in
-// which nothing changed, and the measurement of one room's picture.
+// What the editor costs its host's UI thread: a frame while Depth is dragged and one in which
+// the room changes (most of the window), at 100 % and 300 %; a frame in which nothing
+// changed; the measurement of one room's picture.
 #include "editor/editor.h"
 #include "editor/room_picture.h"
 
@@ -17,7 +18,7 @@ void measureAll(Editor& editor) {
     }
 }
 
-void redraw(benchmark::State& state) {
+void dragDepth(benchmark::State& state) {
     Editor editor(double(state.range(0)) / 100.0, 48000);
     measureAll(editor);
     float depth = 0.0f;
@@ -28,7 +29,19 @@ void redraw(benchmark::State& state) {
         benchmark::DoNotOptimize(editor.paint());
     }
 }
-BENCHMARK(redraw)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(dragDepth)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void changeRoom(benchmark::State& state) {
+    Editor editor(double(state.range(0)) / 100.0, 48000);
+    measureAll(editor);
+    int room = 0;
+    for (auto _ : state) {
+        room = (room + 1) % glimmerfold::roomCount;
+        editor.input().setValue(glimmerfold::plugin::selectIndex, float(room));
+        benchmark::DoNotOptimize(editor.paint());
+    }
+}
+BENCHMARK(changeRoom)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void unchangedFrame(benchmark::State& state) {
     Editor editor(3.0, 48000);

@@ -5,7 +5,7 @@
 namespace glimmerfold::editor {
 
 void fill(PixelBuffer& buffer, const Path& path, Colour colour) {
-    const CoverageMask mask = rasterise(path, buffer.width, buffer.height);
+    const CoverageMask mask = rasterise(path, intersection(buffer.clip, buffer.whole()));
     for (int y = 0; y < mask.height; ++y)
         for (int x = 0; x < mask.width; ++x)
             blend(buffer.at(mask.left + x, mask.top + y), colour,

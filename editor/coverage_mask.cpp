@@ -96,8 +96,8 @@ void clippedEdge(Accumulator& accumulator, Point a, Point b, float width, float 
 
 }  // namespace
 
-CoverageMask rasterise(const Path& path, int clipWidth, int clipHeight) {
-    float minX = float(clipWidth), minY = float(clipHeight), maxX = 0, maxY = 0;
+CoverageMask rasterise(const Path& path, PixelRect clip) {
+    float minX = float(clip.right), minY = float(clip.bottom), maxX = float(clip.left), maxY = float(clip.top);
     for (const Contour& contour : path)
         for (const Point& p : contour) {
             minX = std::min(minX, p.x);
@@ -106,10 +106,10 @@ CoverageMask rasterise(const Path& path, int clipWidth, int clipHeight) {
             maxY = std::max(maxY, p.y);
         }
     CoverageMask mask;
-    mask.left = std::max(0, int(std::floor(minX)));
-    mask.top = std::max(0, int(std::floor(minY)));
-    mask.width = std::min(clipWidth, int(std::ceil(maxX))) - mask.left;
-    mask.height = std::min(clipHeight, int(std::ceil(maxY))) - mask.top;
+    mask.left = std::max(clip.left, int(std::floor(minX)));
+    mask.top = std::max(clip.top, int(std::floor(minY)));
+    mask.width = std::min(clip.right, int(std::ceil(maxX))) - mask.left;
+    mask.height = std::min(clip.bottom, int(std::ceil(maxY))) - mask.top;
     if (mask.width <= 0 || mask.height <= 0) return CoverageMask{};
 
     Accumulator accumulator(mask.width, mask.height);

@@ -19,8 +19,7 @@ struct CoverageMask {
     }
 };
 
-// The coverage of the path within the pixels 0..clipWidth x 0..clipHeight; what lies outside
-// them is cut away.
-CoverageMask rasterise(const Path& path, int clipWidth, int clipHeight);
+// The coverage of the path within the clip's pixels; what lies outside them is cut away.
+CoverageMask rasterise(const Path& path, PixelRect clip);
 
 }  // namespace glimmerfold::editor

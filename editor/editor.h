@@ -38,8 +38,10 @@ public:
     bool paint();
     const PixelBuffer& pixels() const { return buffer_; }
 
-private:
+    // What the pixels show, to find what to draw again.
     struct Shown;
+
+private:
     Shown nowShown() const;
 
     std::unique_ptr<Layout> layout_;

@@ -135,21 +135,31 @@ void drawControl(const Painter& p, const EditorView& view, int parameter, const 
     p.box({track.x, track.y, track.width * std::clamp(value, 0.0f, 1.0f), track.height}, palette::selected, 2);
 }
 
+std::string dragValueLabel(const EditorView& view) {
+    const int parameter = *view.input.dragged();
+    const float value = view.input.values()[parameter];
+    std::string label = std::string(plugin::parameters[parameter].name) + " " + amountText(value);
+    if (parameter != int(selectIndex)) label += ", " + plugin::shareText(parameter, value);
+    return label;
+}
+
 void drawDragValue(const Painter& p, const EditorView& view) {
-    const std::optional<int> parameter = view.input.dragged();
-    if (!parameter) return;
-    const float s = p.scale;
-    const float value = view.input.values()[*parameter];
-    std::string label = std::string(plugin::parameters[*parameter].name) + " " + amountText(value);
-    if (*parameter != int(selectIndex)) label += ", " + plugin::shareText(*parameter, value);
-    const float w = p.font.width(label, 12 * s) + 16 * s, h = 22 * s;
-    const float x = std::clamp(view.input.pointerX() + 12 * s, 0.0f, float(view.layout.width) - w);
-    const float y = std::clamp(view.input.pointerY() - h - 8 * s, 0.0f, float(view.layout.height) - h);
-    p.box({x, y, w, h}, palette::text);
-    p.text(x + 8 * s, y + 15 * s, label, 12, palette::darkText);
+    const Rect box = dragValueBox(p.font, view);
+    if (box.width <= 0) return;
+    p.box(box, palette::text);
+    p.text(box.x + 8 * p.scale, box.y + 15 * p.scale, dragValueLabel(view), 12, palette::darkText);
 }
 
 }  // namespace
+
+Rect dragValueBox(const Font& font, const EditorView& view) {
+    if (!view.input.dragged()) return {0, 0, 0, 0};
+    const float s = view.layout.scale;
+    const float w = font.width(dragValueLabel(view), 12 * s) + 16 * s, h = 22 * s;
+    const float x = std::clamp(view.input.pointerX() + 12 * s, 0.0f, float(view.layout.width) - w);
+    const float y = std::clamp(view.input.pointerY() - h - 8 * s, 0.0f, float(view.layout.height) - h);
+    return {x, y, w, h};
+}
 
 Rect valueTrack(const Rect& control, float scale) {
     return {control.x + 10 * scale, control.y + control.height - 16 * scale, control.width - 20 * scale, 6 * scale};
@@ -157,7 +167,9 @@ Rect valueTrack(const Rect& control, float scale) {
 
 void drawEditor(PixelBuffer& buffer, const Font& font, const EditorView& view) {
     const Painter p{buffer, font, view.layout.scale};
-    std::fill(buffer.pixels.begin(), buffer.pixels.end(), packed(palette::background));
+    const PixelRect clip = intersection(buffer.clip, buffer.whole());
+    for (int y = clip.top; y < clip.bottom; ++y)
+        std::fill_n(&buffer.at(clip.left, y), std::max(0, clip.right - clip.left), packed(palette::background));
     const float s = p.scale;
     p.text(view.layout.title.x, 28 * s, "Glimmerfold", 18, palette::text);
     char rate[32];

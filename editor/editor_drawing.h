@@ -29,7 +29,11 @@ struct EditorView {
     double sampleRate;
 };
 
+// Draws what lies within buffer.clip.
 void drawEditor(PixelBuffer& buffer, const Font& font, const EditorView& view);
+
+// Where the value under the pointer shows while a control is dragged; empty otherwise.
+Rect dragValueBox(const Font& font, const EditorView& view);
 
 // The track of a control's value bar: the fill covers the value's share of it from the left.
 Rect valueTrack(const Rect& control, float scale);

@@ -76,19 +76,21 @@ void Font::draw(PixelBuffer& buffer, float x, float y, std::string_view utf8, fl
     const std::vector<int> points = codePoints(utf8);
     const float baseline = std::round(y);
     std::vector<unsigned char> glyph;
+    const PixelRect clip = intersection(buffer.clip, buffer.whole());
     for (std::size_t i = 0; i < points.size(); ++i) {
         const float left = std::floor(x);
         const float shift = x - left;
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         stbtt_GetCodepointBitmapBoxSubpixel(&face_->info, points[i], scale, scale, shift, 0, &x0, &y0, &x1, &y1);
         const int w = x1 - x0, h = y1 - y0;
-        if (w > 0 && h > 0) {
+        const PixelRect box{int(left) + x0, int(baseline) + y0, int(left) + x1, int(baseline) + y1};
+        if (w > 0 && h > 0 && !intersection(box, clip).empty()) {
             glyph.assign(std::size_t(w) * std::size_t(h), 0);
             stbtt_MakeCodepointBitmapSubpixel(&face_->info, glyph.data(), w, h, w, scale, scale, shift, 0, points[i]);
             for (int gy = 0; gy < h; ++gy)
                 for (int gx = 0; gx < w; ++gx) {
                     const int px = int(left) + x0 + gx, py = int(baseline) + y0 + gy;
-                    if (px < 0 || py < 0 || px >= buffer.width || py >= buffer.height) continue;
+                    if (px < clip.left || py < clip.top || px >= clip.right || py >= clip.bottom) continue;
                     blend(buffer.at(px, py), colour,
                           float(glyph[std::size_t(gy) * std::size_t(w) + std::size_t(gx)]) / 255.0f);
                 }

@@ -6,6 +6,15 @@
 
 namespace glimmerfold::editor {
 
+PixelRect touchedPixels(Rect r) {
+    return {int(std::floor(r.x)) - 1, int(std::floor(r.y)) - 1, int(std::ceil(r.x + r.width)) + 1,
+            int(std::ceil(r.y + r.height)) + 1};
+}
+
+PixelRect intersection(PixelRect a, PixelRect b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
 Path rectangle(Rect r) {
     return {{{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}}};
 }

@@ -16,6 +16,17 @@ struct Rect {
     Point centre() const { return {x + width / 2, y + height / 2}; }
 };
 
+// Whole pixels: columns left .. right - 1, rows top .. bottom - 1.
+struct PixelRect {
+    int left, top, right, bottom;
+    bool empty() const { return right <= left || bottom <= top; }
+    bool operator==(const PixelRect&) const = default;
+};
+
+// The pixels a rectangle touches, and one more all round for what anti-aliasing spills.
+PixelRect touchedPixels(Rect r);
+PixelRect intersection(PixelRect a, PixelRect b);
+
 using Contour = std::vector<Point>;
 using Path = std::vector<Contour>;
 

@@ -3,6 +3,8 @@
 // What the editor draws into: 32-bit pixels 0x00RRGGBB, row by row, top row first, the form
 // the window systems take without conversion (X11 TrueColor ZPixmap, a Win32 DIB section).
 
+#include "path.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -19,9 +21,11 @@ struct PixelBuffer {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
+    PixelRect clip{0, 0, 0, 0};  // drawing changes only these pixels
 
     PixelBuffer() = default;
-    PixelBuffer(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h), 0u) {}
+    PixelBuffer(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h), 0u), clip{0, 0, w, h} {}
+    PixelRect whole() const { return {0, 0, width, height}; }
     std::uint32_t& at(int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
     std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 };

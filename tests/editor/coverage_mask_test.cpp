@@ -27,7 +27,7 @@ TEST(CoverageMask, RectanglesCoverEachPixelByTheirOverlap) {
         {2, 3, 4, 2}, {1.25f, 1.5f, 4.5f, 2.5f}, {3.3f, 2.2f, 0.4f, 0.3f}, {-2.5f, -1.75f, 5, 4}, {6.5f, 5.5f, 10, 10},
     };
     for (const Rect& r : cases) {
-        const CoverageMask mask = rasterise(rectangle(r), 10, 8);
+        const CoverageMask mask = rasterise(rectangle(r), {0, 0, 10, 8});
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 10; ++x) {
                 const float expected = overlap(float(x), float(x + 1), r.x, r.x + r.width) *
@@ -58,7 +58,7 @@ TEST(CoverageMask, SlantedEdgesMatchASampledEstimate) {
             }
             return in;
         };
-        const CoverageMask mask = rasterise({c.contour}, 10, 8);
+        const CoverageMask mask = rasterise({c.contour}, {0, 0, 10, 8});
         double total = 0;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 10; ++x) {
@@ -77,7 +77,7 @@ TEST(CoverageMask, SlantedEdgesMatchASampledEstimate) {
 TEST(CoverageMask, RoundedRectangleHasTheAreaOfItsCorners) {
     const Rect r{3.5f, 2.25f, 40, 20};
     for (const float radius : {0.0f, 3.0f, 7.5f, 10.0f, 30.0f}) {
-        const CoverageMask mask = rasterise(roundedRectangle(r, radius), 50, 30);
+        const CoverageMask mask = rasterise(roundedRectangle(r, radius), {0, 0, 50, 30});
         double total = 0;
         for (const float c : mask.coverage) total += c;
         const double used = std::min(radius, 10.0f);
@@ -92,16 +92,28 @@ TEST(CoverageMask, StrokedLineCoversItsLengthTimesWidth) {
     // A line at 30 degrees, 20 px long and 2 px wide, extended by 1 px at each end: 22 x 2.
     const Point a{5, 5};
     const Point b{5 + 20 * float(std::cos(std::numbers::pi / 6)), 5 + 20 * float(std::sin(std::numbers::pi / 6))};
-    const CoverageMask mask = rasterise(strokedPolyline({a, b}, 2), 40, 30);
+    const CoverageMask mask = rasterise(strokedPolyline({a, b}, 2), {0, 0, 40, 30});
     double total = 0;
     for (const float c : mask.coverage) total += c;
     EXPECT_NEAR(total, 44.0, 1e-2);
 }
 
+TEST(CoverageMask, AClipCutsAwayWhatIsOutsideIt) {
+    const Path triangle = {{{1.2f, 1.1f}, {8.7f, 2.6f}, {3.4f, 7.9f}}};
+    const CoverageMask whole = rasterise(triangle, {0, 0, 10, 8});
+    const PixelRect clip{3, 2, 6, 5};
+    const CoverageMask part = rasterise(triangle, clip);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool inside = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+            EXPECT_NEAR(part.at(x, y), inside ? whole.at(x, y) : 0.0f, 1e-5f) << x << "," << y;
+        }
+}
+
 TEST(CoverageMask, NothingOutsideTheClipAndNothingForEmptyShapes) {
     const Path empties[] = {rectangle({20, 20, 5, 5}), rectangle({-9, 2, 5, 5}), rectangle({2, 2, 0, 5}), {}};
     for (const Path& path : empties) {
-        const CoverageMask mask = rasterise(path, 10, 10);
+        const CoverageMask mask = rasterise(path, {0, 0, 10, 10});
         EXPECT_TRUE(std::all_of(mask.coverage.begin(), mask.coverage.end(), [](float c) { return c == 0; }));
     }
 }
