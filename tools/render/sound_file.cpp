@@ -52,8 +52,9 @@ int sampleBytes(int format) {
 }
 
 // The header of a WAV file written to a pipe: the sizes of `frames` where it is known and
-// fits, else both sizes all ones, which readers of pipes take for an unknown length.
-void writeStreamedWavHeader(int descriptor, int format, int sampleRate, std::optional<long long> frames) {
+// fits, else both sizes all ones, which readers of pipes take for an unknown length. Whether
+// it declared the sizes.
+bool writeStreamedWavHeader(int descriptor, int format, int sampleRate, std::optional<long long> frames) {
     int bits = 0;
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_16: bits = 16; break;
@@ -96,6 +97,7 @@ void writeStreamedWavHeader(int descriptor, int format, int sampleRate, std::opt
         if (wrote <= 0) throw std::runtime_error(std::string("cannot write: ") + std::strerror(errno));
         done += static_cast<std::size_t>(wrote);
     }
+    return dataBytes != unknown;
 }
 
 }  // namespace
@@ -153,8 +155,9 @@ bool SoundFileReader::lengthKnown() const {
     if (info_.frames < 0 || info_.frames == SF_COUNT_MAX) return false;
     // A stream of unknown length declares the largest size its header holds: libsndfile
     // counts the frames that would fill it.
+    // (Encodings of less than a byte a sample are counted as a byte: their count is larger.)
     constexpr long long largestDeclared = 0xFFFFFF00;
-    return info_.frames * sampleBytes(info_.format) * info_.channels < largestDeclared;
+    return info_.frames * std::max(sampleBytes(info_.format), 1) * info_.channels < largestDeclared;
 }
 
 std::string SoundFileReader::shortfall() const {
@@ -201,8 +204,7 @@ SoundFileWriter::SoundFileWriter(OutputFile& file, int format, double sampleRate
                                               "choose one with --format");
         if (major == SF_FORMAT_WAV) {
             // libsndfile writes no WAV it cannot seek back into: our own header, then the samples raw.
-            writeStreamedWavHeader(file.descriptor(), format, info.samplerate, streamedFrames);
-            declared_ = streamedFrames;
+            if (writeStreamedWavHeader(file.descriptor(), format, info.samplerate, streamedFrames)) declared_ = streamedFrames;
             info.format = SF_FORMAT_RAW | (format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
         }
     }
