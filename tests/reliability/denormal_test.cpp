@@ -6,8 +6,8 @@
 // subnormal range of the sample type to zero, then silence for longer than the network
 // would need to decay below the smallest normal double without the guard; after every block,
 // no double of the engine's state and no output sample may be subnormal. Every output form
-// of the engine, the VST 2 binary of the build through its AEffect, the Audio Unit binary
-// through its entry point.
+// of the engine, and every shell's binary of the build as a host drives it, in each precision
+// it takes.
 
 #include "subnormal_scan.h"
 
@@ -21,6 +21,15 @@
 #endif
 #if defined(GLIMMERFOLD_WITH_AUDIO_UNIT)
 #include "shell_hosts.h"
+#endif
+#if defined(GLIMMERFOLD_WITH_VST3)
+#include "vst3_shell.h"
+#endif
+#if defined(GLIMMERFOLD_WITH_CLAP)
+#include "clap_shell.h"
+#endif
+#if defined(GLIMMERFOLD_WITH_LV2)
+#include "lv2_shell.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -434,6 +443,50 @@ TEST(DenormalTail, AudioUnitOutputStaysNormal) {
     const auto finding = firstSubnormalOfRun(fullTail(44100.0), process);
     EXPECT_FALSE(finding.has_value()) << describe(finding);
 }
+#endif
+
+// The tail through a shell taking Select as the room number: room 5, Reso 1, Depth 0.5 at
+// 44.1 kHz, a fresh instance for each precision.
+template <class Shell, class Sample, class... Options>
+void expectShellTailStaysNormal(Options... options) {
+    Shell shell(44100.0, 1, options...);
+    shell.setParameters(5.0f, 1.0f, 0.5f);
+    const BlockProcess<Sample> process = [&shell](const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                                                  int frames) {
+        ASSERT_TRUE(shell.process(inL, inR, outL, outR, frames));
+    };
+    const auto finding = firstSubnormalOfRun(fullTail(44100.0), process);
+    EXPECT_FALSE(finding.has_value()) << describe(finding);
+}
+
+#if defined(GLIMMERFOLD_WITH_VST3)
+TEST(DenormalTail, Vst3PluginOutputStaysNormalInBothSampleSizes) {
+    {
+        SCOPED_TRACE("kSample32");
+        expectShellTailStaysNormal<Vst3Shell, float>(vst3::kSample32);
+    }
+    {
+        SCOPED_TRACE("kSample64");
+        expectShellTailStaysNormal<Vst3Shell, double>(vst3::kSample64);
+    }
+}
+#endif
+
+#if defined(GLIMMERFOLD_WITH_CLAP)
+TEST(DenormalTail, ClapPluginOutputStaysNormalInBothPrecisions) {
+    {
+        SCOPED_TRACE("data32");
+        expectShellTailStaysNormal<ClapShell, float>();
+    }
+    {
+        SCOPED_TRACE("data64");
+        expectShellTailStaysNormal<ClapShell, double>();
+    }
+}
+#endif
+
+#if defined(GLIMMERFOLD_WITH_LV2)
+TEST(DenormalTail, Lv2PluginOutputStaysNormal) { expectShellTailStaysNormal<Lv2Shell, float>(); }
 #endif
 
 }  // namespace

@@ -3,7 +3,12 @@
 // instance made with the same dither words (the same C library generator seed) and fed the
 // same blocks. The sanitizer build's LeakSanitizer checks that closing frees everything.
 
+#include "clap_shell.h"
 #include "shell_hosts.h"
+#include "vst3_shell.h"
+#if defined(GLIMMERFOLD_WITH_LV2)
+#include "lv2_shell.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -74,6 +79,21 @@ struct AuDriver {
     }
     static void process(Shell& shell, StereoBuffers<float>& audio, int offset, int frames) {
         ASSERT_EQ(shell.render(audio, offset, frames), 0);
+    }
+};
+
+// The VST 3, CLAP and LV2 plug-ins take Select as the room number, as the Audio Unit does,
+// and draw their dither words when they are activated.
+template <class Format>
+struct RoomNumberDriver {
+    using Shell = Format;
+    static std::unique_ptr<Shell> create(const InstancePlan& plan) {
+        auto shell = std::make_unique<Shell>(44100.0, plan.seed);
+        shell->setParameters(plan.settings.select, plan.settings.reso, plan.settings.depth);
+        return shell;
+    }
+    static void process(Shell& shell, StereoBuffers<float>& audio, int offset, int frames) {
+        ASSERT_TRUE(processAt(shell, audio, offset, frames));
     }
 };
 
@@ -163,6 +183,14 @@ void runManyInstances() {
 TEST(ManyInstances, VstInstancesAmongOthersSoundAsIfAlone) { runManyInstances<VstDriver>(); }
 
 TEST(ManyInstances, AudioUnitInstancesAmongOthersSoundAsIfAlone) { runManyInstances<AuDriver>(); }
+
+TEST(ManyInstances, Vst3InstancesAmongOthersSoundAsIfAlone) { runManyInstances<RoomNumberDriver<Vst3Shell>>(); }
+
+TEST(ManyInstances, ClapInstancesAmongOthersSoundAsIfAlone) { runManyInstances<RoomNumberDriver<ClapShell>>(); }
+
+#if defined(GLIMMERFOLD_WITH_LV2)
+TEST(ManyInstances, Lv2InstancesAmongOthersSoundAsIfAlone) { runManyInstances<RoomNumberDriver<Lv2Shell>>(); }
+#endif
 
 }  // namespace
 }  // namespace glimmerfold::reliability

@@ -5,27 +5,14 @@
 // entry and driven through its selectors; with the stereo buffers a host hands them.
 
 #include "plugin_loader.h"
+#include "stereo_buffers.h"
 #include "unit_host.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <vector>
 
 namespace glimmerfold::reliability {
-
-template <class Sample>
-struct StereoBuffers {
-    explicit StereoBuffers(int frames)
-        : inL(static_cast<std::size_t>(frames)), inR(inL.size()), outL(inL.size()), outR(inL.size()) {}
-
-    int frames() const { return static_cast<int>(inL.size()); }
-    // Full-scale white noise, a different stream for each seed.
-    void fillNoise(std::uint32_t seed, double level = 1.0);
-    void fillSilence();
-
-    std::vector<Sample> inL, inR, outL, outR;
-};
 
 // The VST 2 plug-in binary built beside the tests, loaded once.
 const host::PluginLibrary& vstPlugin();

@@ -4,9 +4,16 @@
 // process's resident memory must not grow once the first run has touched everything.
 // GLIMMERFOLD_SOAK_SECONDS sets the seconds of audio per shell.
 
+#include "clap_shell.h"
 #include "shell_hosts.h"
+#include "vst3_shell.h"
+#if defined(GLIMMERFOLD_WITH_LV2)
+#include "lv2_shell.h"
+#endif
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -68,18 +75,40 @@ struct AuSoak {
     bool process(StereoBuffers<float>& audio, int frames) { return shell.render(audio, 0, frames) == 0; }
 };
 
+// The VST 3 plug-in takes every value normalized to 0..1, Select in 17 steps.
+struct Vst3Soak {
+    Vst3Shell shell{44100.0};
+    void startRun(double rate) { shell.changeSampleRate(rate); }
+    void setParameter(int index, float normalised) { shell.setNormalized(static_cast<vst3::ParamID>(index), normalised); }
+    bool process(StereoBuffers<float>& audio, int frames) { return processAt(shell, audio, 0, frames); }
+};
+
+// The CLAP and LV2 plug-ins take Select as the room number, as the Audio Unit does.
+template <class Shell>
+struct RoomNumberSoak {
+    Shell shell{44100.0};
+    void startRun(double rate) { shell.changeSampleRate(rate); }
+    void setParameter(int index, float normalised) {
+        shell.setValue(index, index == 0 ? std::floor(normalised * 16.999f) : normalised);
+    }
+    bool process(StereoBuffers<float>& audio, int frames) { return processAt(shell, audio, 0, frames); }
+};
+
+// The resident memory after `settlingRuns` runs (or all, if there are fewer) is the measure
+// for the rest.
 template <class Soak>
-void soak(Soak& plugin) {
+void soak(Soak& plugin, int settlingRuns = 1) {
     const double seconds = soakSeconds();
     ::testing::Test::RecordProperty("audio_seconds", std::to_string(seconds));
     std::mt19937 random(2024);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     StereoBuffers<float> audio(largestBlock);
     std::uint32_t noise = 0x9E3779B9u;
-    long pagesAfterFirstRun = 0;
+    long settledPages = 0;
     float loudest = 0.0f;
 
     const int runs = std::max(1, static_cast<int>(std::ceil(seconds / secondsPerRun)));
+    const int settledAfter = std::min(settlingRuns, runs) - 1;
     for (int run = 0; run < runs; ++run) {
         const double rate = sampleRates[static_cast<std::size_t>(run) % sampleRates.size()];
         plugin.startRun(rate);
@@ -109,10 +138,10 @@ void soak(Soak& plugin) {
             }
             done += frames;
         }
-        if (run == 0) pagesAfterFirstRun = residentPages();
+        if (run == settledAfter) settledPages = residentPages();
     }
     ::testing::Test::RecordProperty("loudest_output", std::to_string(loudest));
-    const long grown = residentPages() - pagesAfterFirstRun;
+    const long grown = residentPages() - settledPages;
     EXPECT_LE(grown, 64) << "resident memory grew by " << grown << " pages during the soak";
 }
 
@@ -125,6 +154,28 @@ TEST(Soak, AudioUnitStaysFiniteBoundedAndSteadyInMemory) {
     AuSoak plugin;
     soak(plugin);
 }
+
+TEST(Soak, Vst3PluginStaysFiniteBoundedAndSteadyInMemory) {
+    Vst3Soak plugin;
+    soak(plugin);
+}
+
+TEST(Soak, ClapPluginStaysFiniteBoundedAndSteadyInMemory) {
+    RoomNumberSoak<ClapShell> plugin;
+    soak(plugin);
+}
+
+#if defined(GLIMMERFOLD_WITH_LV2)
+TEST(Soak, Lv2PluginStaysFiniteBoundedAndSteadyInMemory) {
+    // Each run's rate takes a new instance. Once the first is freed, glibc's allocator would
+    // raise its threshold for mapping large blocks and keep the following instances' pages in
+    // its heap, growing for a few runs; with the threshold fixed it hands every instance back,
+    // and has settled where it puts them once the second has run.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    RoomNumberSoak<Lv2Shell> plugin;
+    soak(plugin, 2);
+}
+#endif
 
 }  // namespace
 }  // namespace glimmerfold::reliability
