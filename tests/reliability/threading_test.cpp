@@ -3,8 +3,13 @@
 // report nothing, and every block must equal the engine's output for parameter values
 // that were current while the block ran.
 
+#include "clap_shell.h"
 #include "parameter_replay.h"
 #include "shell_hosts.h"
+#include "vst3_shell.h"
+#if defined(GLIMMERFOLD_WITH_LV2)
+#include "lv2_shell.h"
+#endif
 
 #include "engine/process_block.h"
 #include "plugin/room_index.h"
@@ -21,6 +26,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace glimmerfold::reliability {
@@ -70,15 +76,22 @@ struct Session {
         std::atomic<bool> done{false};
         std::atomic<int> blocksDone{0};
         std::atomic<bool> audioWaits{false};
+        std::atomic<int> acted{0};  // how many of the others have acted since the audio began
         std::vector<std::thread> threads;
         // Each of the others acts at most once per block, at a random moment in it, so the
         // stretch of log a block may have seen stays short however slow the build is; and
         // again while the audio waits for them.
-        (threads.emplace_back([&done, &blocksDone, &audioWaits, others]() mutable {
+        (threads.emplace_back([&done, &blocksDone, &audioWaits, &acted, others]() mutable {
              std::mt19937 random(std::random_device{}());
+             bool counted = false;
              while (!done.load(std::memory_order_relaxed)) {
                  std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+                 const bool audioBegan = blocksDone.load(std::memory_order_relaxed) > 0;
                  others(random);
+                 if (audioBegan && !counted) {
+                     counted = true;
+                     acted.fetch_add(1, std::memory_order_relaxed);
+                 }
                  const int seen = blocksDone.load(std::memory_order_relaxed);
                  while (!done.load(std::memory_order_relaxed) && blocksDone.load(std::memory_order_relaxed) == seen &&
                         !audioWaits.load(std::memory_order_relaxed))
@@ -86,11 +99,12 @@ struct Session {
              }
          }), ...);
         for (RecordedBlock& block : blocks) {
-            // Halfway, until another thread has set something since the audio began: however
-            // the machine schedules the threads, values then change while audio runs.
+            // Halfway, until every other thread has acted since the audio began: however the
+            // machine schedules the threads, they then act while audio runs.
             if (&block == &blocks[blocks.size() / 2]) {
                 audioWaits = true;
-                while (log.size() == blocks.front().logBefore) std::this_thread::sleep_for(std::chrono::microseconds(20));
+                while (acted.load(std::memory_order_relaxed) < static_cast<int>(sizeof...(Others)))
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
                 audioWaits = false;
             }
             block.logBefore = log.size();
@@ -226,8 +240,165 @@ TEST(Threading, AudioUnitRendersMatchTheEngineWhileOtherThreadsSetAndAsk) {
     });
 }
 
+// The formats whose hosts hand automation over on the audio thread, in the block (VST 3's
+// parameter changes, CLAP's events, LV2's control ports): the audio thread sets one value
+// before every other block, at its first frame, and logs it just before.
+template <class Shell>
+class AudioThreadAutomation {
+public:
+    AudioThreadAutomation(Shell& target, Session& recorded) : shell(target), session(recorded) {}
+    void operator()(int offset, int frames) {
+        std::unique_lock lock(session.log.writeLock, std::defer_lock);
+        if (random() % 2 == 0) {
+            const int parameter = static_cast<int>(random() % 3);
+            const float value = parameter == 0 ? static_cast<float>(random() % 17) : pick(parameter, random);
+            lock.lock();
+            session.log.note(automationWriter, parameter, value);
+            set(parameter, value);
+            // The VST 3 shell writes a block's last points back when the block ends, over a
+            // state restored while it ran: such a block keeps the lock, and restores land
+            // only in the blocks between.
+            if (!std::is_same_v<Shell, Vst3Shell>) lock.unlock();
+        }
+        ASSERT_TRUE(processAt(shell, session.input, offset, frames));
+    }
+
+private:
+    void set(int parameter, float value) {
+        if constexpr (std::is_same_v<Shell, Vst3Shell>)
+            shell.setNormalized(static_cast<vst3::ParamID>(parameter), parameter == 0 ? value / 16.0 : value);
+        else shell.setValue(parameter, value);
+    }
+    Shell& shell;
+    Session& session;
+    std::mt19937 random{11};
+};
+
+// Saved states a host restores as presets, each holding these values (Select as the room number).
+constexpr std::array<std::array<float, 3>, 4> presetValues{{
+    {0.0f, 0.5f, 0.5f}, {3.0f, 0.8f, 0.2f}, {16.0f, 1.0f, 1.0f}, {9.0f, 0.3f, 0.9f}}};
+
+// Restores one of the presets under the log's lock, having logged its values.
+template <class Restore>
+void restorePreset(Session& session, std::mt19937& random, Restore&& restore) {
+    const std::size_t preset = random() % presetValues.size();
+    const std::lock_guard lock(session.log.writeLock);
+    for (int p = 0; p < 3; ++p) session.log.note(mainWriter, p, presetValues[preset][static_cast<std::size_t>(p)]);
+    restore(preset);
+}
+
+// The engine as the VST 3, CLAP and LV2 plug-ins run it: Select as the room number.
+void roomNumberEngine(EngineState& state, const float* inL, const float* inR, float* outL, float* outR, int frames,
+                      float select, float reso, float depth) {
+    processBlock(state, inL, inR, outL, outR, frames, 44100.0, static_cast<std::int32_t>(select), reso, depth,
+                 FloatOutputStage::finishFrameFloat);
+}
+
+TEST(Threading, Vst3BlocksMatchTheEngineWhileTheHostThreadRestoresAndAsks) {
+    using namespace vst3;
+    std::vector<vst3host::MemoryStream> presets;
+    for (const auto& values : presetValues) {
+        Vst3Shell maker(44100.0);
+        maker.setParameters(values[0], values[1], values[2]);
+        ASSERT_TRUE(maker.process<float>(nullptr, nullptr, nullptr, nullptr, 0));
+        ASSERT_EQ(maker.instance().controller->getParamNormalized(0), values[0] / 16.0);
+        presets.emplace_back();
+        ASSERT_EQ(maker.instance().component->getState(&presets.back()), kResultOk);
+    }
+    constexpr unsigned seed = 4103;
+    Vst3Shell shell(44100.0, seed);
+    const auto start = seededState(seed);
+    vst3host::Instance& plugin = shell.instance();
+    Session session(9);
+
+    auto hostThread = [&plugin, &session, &presets](std::mt19937& random) {
+        for (ParamID id = 0; id < 4; ++id) {
+            String128 text{};
+            EXPECT_EQ(plugin.controller->getParamStringByValue(id, plugin.controller->getParamNormalized(id), text),
+                      kResultOk);
+        }
+        vst3host::MemoryStream saved;
+        EXPECT_EQ(plugin.component->getState(&saved), kResultOk);
+        EXPECT_GT(plugin.processor->getTailSamples(), 0u);
+        restorePreset(session, random, [&](std::size_t preset) {
+            vst3host::MemoryStream restore(presets[preset].bytes);
+            EXPECT_EQ(plugin.component->setState(&restore), kResultOk);
+        });
+    };
+    session.run(AudioThreadAutomation<Vst3Shell>(shell, session), hostThread);
+    session.expectReplayMatches(*start, roomNumberEngine);
+}
+
+TEST(Threading, ClapBlocksMatchTheEngineWhileTheMainThreadLoadsAndAsks) {
+    std::vector<std::vector<unsigned char>> presets;
+    for (const auto& values : presetValues) {
+        ClapShell maker(44100.0);
+        maker.setParameters(values[0], values[1], values[2]);
+        ASSERT_TRUE(maker.process<float>(nullptr, nullptr, nullptr, nullptr, 0));
+        ASSERT_EQ(maker.instance().value(2), values[2]);
+        clap_host::OutputStream saved;
+        ASSERT_TRUE(maker.instance().extension<clap_plugin_state_t>(CLAP_EXT_STATE).save(maker.instance().plugin(),
+                                                                                         saved.stream()));
+        presets.push_back(saved.bytes);
+    }
+    constexpr unsigned seed = 4104;
+    ClapShell shell(44100.0, seed);
+    const auto start = seededState(seed);
+    clap_host::Instance& plugin = shell.instance();
+    const auto& params = plugin.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    const auto& state = plugin.extension<clap_plugin_state_t>(CLAP_EXT_STATE);
+    const auto& tail = plugin.extension<clap_plugin_tail_t>(CLAP_EXT_TAIL);
+    Session session(10);
+
+    auto mainThread = [&](std::mt19937& random) {
+        for (clap_id id = 0; id < 3; ++id) {
+            char text[64];
+            EXPECT_TRUE(params.value_to_text(plugin.plugin(), id, plugin.value(id), text, sizeof text));
+        }
+        clap_host::OutputStream saved;
+        EXPECT_TRUE(state.save(plugin.plugin(), saved.stream()));
+        EXPECT_GT(tail.get(plugin.plugin()), 0u);
+        restorePreset(session, random, [&](std::size_t preset) {
+            clap_host::InputStream restore(presets[preset], 1 + random() % 8);
+            EXPECT_TRUE(state.load(plugin.plugin(), restore.stream()));
+        });
+    };
+    session.run(AudioThreadAutomation<ClapShell>(shell, session), mainThread);
+    session.expectReplayMatches(*start, roomNumberEngine);
+}
+
+#if defined(GLIMMERFOLD_WITH_LV2)
+// An LV2 instance's values come only through its ports, on the audio thread; what other
+// threads may do meanwhile is make, run and free other instances.
+TEST(Threading, Lv2RunsMatchTheEngineWhileOtherInstancesComeAndGo) {
+    constexpr unsigned seed = 4105;
+    Lv2Shell shell(44100.0, seed);
+    const auto start = seededState(seed);
+    Session session(11);
+    auto otherInstances = [](std::mt19937& random) {
+        Lv2Shell other(48000.0, static_cast<unsigned>(random()));
+        other.setParameters(static_cast<float>(random() % 17), 0.9f, 0.7f);
+        StereoBuffers<float> audio(64);
+        audio.fillNoise(static_cast<std::uint32_t>(random()));
+        EXPECT_TRUE(processAt(other, audio, 0, audio.frames()));
+    };
+    session.run(AudioThreadAutomation<Lv2Shell>(shell, session), otherInstances);
+    session.expectReplayMatches(*start, roomNumberEngine);
+}
+#endif
+
 // Hosts that scan plug-ins open and close instances from several threads at once; the
-// instances share only the C library generator, and the unit's openings its open mutex.
+// instances share only the C library generator, the unit's openings its open mutex, and the
+// LV2 ones our host's lilv world, which makes and frees one at a time.
+// A fresh instance of a shell taking Select as the room number, over the whole buffers.
+template <class Shell>
+bool processesFinitely(StereoBuffers<float>& audio, int n) {
+    Shell shell(48000.0, static_cast<unsigned>(n + 1));
+    shell.setParameters(static_cast<float>(n), 0.9f, 0.7f);
+    return processAt(shell, audio, 0, audio.frames()) &&
+           std::all_of(audio.outL.begin(), audio.outL.end(), [](float x) { return std::isfinite(x); });
+}
+
 TEST(Threading, InstancesOpenProcessAndCloseOnSeveralThreadsAtOnce) {
     constexpr int threadCount = 4;
     constexpr int instancesPerThread = 8;
@@ -248,6 +419,10 @@ TEST(Threading, InstancesOpenProcessAndCloseOnSeveralThreadsAtOnce) {
                 unit.setParameters(static_cast<float>(n), 0.9f, 0.7f);
                 finite = unit.render(audio) == 0 && finite &&
                          std::all_of(audio.outR.begin(), audio.outR.end(), [](float x) { return std::isfinite(x); });
+                finite = processesFinitely<Vst3Shell>(audio, n) && processesFinitely<ClapShell>(audio, n) && finite;
+#if defined(GLIMMERFOLD_WITH_LV2)
+                finite = processesFinitely<Lv2Shell>(audio, n) && finite;
+#endif
                 if (!finite) failures.fetch_add(1, std::memory_order_relaxed);
             }
         });
