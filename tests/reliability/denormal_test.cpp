@@ -23,13 +23,13 @@
 #include "shell_hosts.h"
 #endif
 #if defined(GLIMMERFOLD_WITH_VST3)
-#include "vst3_shell.h"
+#include "hosted_vst3.h"
 #endif
 #if defined(GLIMMERFOLD_WITH_CLAP)
-#include "clap_shell.h"
+#include "hosted_clap.h"
 #endif
 #if defined(GLIMMERFOLD_WITH_LV2)
-#include "lv2_shell.h"
+#include "hosted_lv2.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -463,11 +463,11 @@ void expectShellTailStaysNormal(Options... options) {
 TEST(DenormalTail, Vst3PluginOutputStaysNormalInBothSampleSizes) {
     {
         SCOPED_TRACE("kSample32");
-        expectShellTailStaysNormal<Vst3Shell, float>(vst3::kSample32);
+        expectShellTailStaysNormal<HostedVst3, float>(vst3::kSample32);
     }
     {
         SCOPED_TRACE("kSample64");
-        expectShellTailStaysNormal<Vst3Shell, double>(vst3::kSample64);
+        expectShellTailStaysNormal<HostedVst3, double>(vst3::kSample64);
     }
 }
 #endif
@@ -476,17 +476,17 @@ TEST(DenormalTail, Vst3PluginOutputStaysNormalInBothSampleSizes) {
 TEST(DenormalTail, ClapPluginOutputStaysNormalInBothPrecisions) {
     {
         SCOPED_TRACE("data32");
-        expectShellTailStaysNormal<ClapShell, float>();
+        expectShellTailStaysNormal<HostedClap, float>();
     }
     {
         SCOPED_TRACE("data64");
-        expectShellTailStaysNormal<ClapShell, double>();
+        expectShellTailStaysNormal<HostedClap, double>();
     }
 }
 #endif
 
 #if defined(GLIMMERFOLD_WITH_LV2)
-TEST(DenormalTail, Lv2PluginOutputStaysNormal) { expectShellTailStaysNormal<Lv2Shell, float>(); }
+TEST(DenormalTail, Lv2PluginOutputStaysNormal) { expectShellTailStaysNormal<HostedLv2, float>(); }
 #endif
 
 }  // namespace

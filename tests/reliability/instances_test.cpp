@@ -3,11 +3,11 @@
 // instance made with the same dither words (the same C library generator seed) and fed the
 // same blocks. The sanitizer build's LeakSanitizer checks that closing frees everything.
 
-#include "clap_shell.h"
+#include "hosted_clap.h"
 #include "shell_hosts.h"
-#include "vst3_shell.h"
+#include "hosted_vst3.h"
 #if defined(GLIMMERFOLD_WITH_LV2)
-#include "lv2_shell.h"
+#include "hosted_lv2.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -184,12 +184,12 @@ TEST(ManyInstances, VstInstancesAmongOthersSoundAsIfAlone) { runManyInstances<Vs
 
 TEST(ManyInstances, AudioUnitInstancesAmongOthersSoundAsIfAlone) { runManyInstances<AuDriver>(); }
 
-TEST(ManyInstances, Vst3InstancesAmongOthersSoundAsIfAlone) { runManyInstances<RoomNumberDriver<Vst3Shell>>(); }
+TEST(ManyInstances, Vst3InstancesAmongOthersSoundAsIfAlone) { runManyInstances<RoomNumberDriver<HostedVst3>>(); }
 
-TEST(ManyInstances, ClapInstancesAmongOthersSoundAsIfAlone) { runManyInstances<RoomNumberDriver<ClapShell>>(); }
+TEST(ManyInstances, ClapInstancesAmongOthersSoundAsIfAlone) { runManyInstances<RoomNumberDriver<HostedClap>>(); }
 
 #if defined(GLIMMERFOLD_WITH_LV2)
-TEST(ManyInstances, Lv2InstancesAmongOthersSoundAsIfAlone) { runManyInstances<RoomNumberDriver<Lv2Shell>>(); }
+TEST(ManyInstances, Lv2InstancesAmongOthersSoundAsIfAlone) { runManyInstances<RoomNumberDriver<HostedLv2>>(); }
 #endif
 
 }  // namespace

@@ -4,16 +4,14 @@
 // process's resident memory must not grow once the first run has touched everything.
 // GLIMMERFOLD_SOAK_SECONDS sets the seconds of audio per shell.
 
-#include "clap_shell.h"
+#include "hosted_clap.h"
 #include "shell_hosts.h"
-#include "vst3_shell.h"
+#include "hosted_vst3.h"
 #if defined(GLIMMERFOLD_WITH_LV2)
-#include "lv2_shell.h"
+#include "hosted_lv2.h"
 #endif
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -77,7 +75,7 @@ struct AuSoak {
 
 // The VST 3 plug-in takes every value normalized to 0..1, Select in 17 steps.
 struct Vst3Soak {
-    Vst3Shell shell{44100.0};
+    HostedVst3 shell{44100.0};
     void startRun(double rate) { shell.changeSampleRate(rate); }
     void setParameter(int index, float normalised) { shell.setNormalized(static_cast<vst3::ParamID>(index), normalised); }
     bool process(StereoBuffers<float>& audio, int frames) { return processAt(shell, audio, 0, frames); }
@@ -94,10 +92,12 @@ struct RoomNumberSoak {
     bool process(StereoBuffers<float>& audio, int frames) { return processAt(shell, audio, 0, frames); }
 };
 
-// The resident memory after `settlingRuns` runs (or all, if there are fewer) is the measure
-// for the rest.
+// Resident memory is measured from the end of the first run; for a shell that makes a new
+// instance for each run (LV2, whose rate is an instance's for its life), from the middle of
+// the soak: the allocator takes a few instances to settle where it puts them (a single step
+// of up to 90 pages, after other tests' allocations), while a leak grows with every run.
 template <class Soak>
-void soak(Soak& plugin, int settlingRuns = 1) {
+void soak(Soak& plugin, bool newInstanceEachRun = false) {
     const double seconds = soakSeconds();
     ::testing::Test::RecordProperty("audio_seconds", std::to_string(seconds));
     std::mt19937 random(2024);
@@ -108,7 +108,7 @@ void soak(Soak& plugin, int settlingRuns = 1) {
     float loudest = 0.0f;
 
     const int runs = std::max(1, static_cast<int>(std::ceil(seconds / secondsPerRun)));
-    const int settledAfter = std::min(settlingRuns, runs) - 1;
+    const int settledAfter = newInstanceEachRun ? std::min(runs - 1, std::max(1, (runs - 1) / 2)) : 0;
     for (int run = 0; run < runs; ++run) {
         const double rate = sampleRates[static_cast<std::size_t>(run) % sampleRates.size()];
         plugin.startRun(rate);
@@ -161,19 +161,14 @@ TEST(Soak, Vst3PluginStaysFiniteBoundedAndSteadyInMemory) {
 }
 
 TEST(Soak, ClapPluginStaysFiniteBoundedAndSteadyInMemory) {
-    RoomNumberSoak<ClapShell> plugin;
+    RoomNumberSoak<HostedClap> plugin;
     soak(plugin);
 }
 
 #if defined(GLIMMERFOLD_WITH_LV2)
 TEST(Soak, Lv2PluginStaysFiniteBoundedAndSteadyInMemory) {
-    // Each run's rate takes a new instance. Once the first is freed, glibc's allocator would
-    // raise its threshold for mapping large blocks and keep the following instances' pages in
-    // its heap, growing for a few runs; with the threshold fixed it hands every instance back,
-    // and has settled where it puts them once the second has run.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    RoomNumberSoak<Lv2Shell> plugin;
-    soak(plugin, 2);
+    RoomNumberSoak<HostedLv2> plugin;
+    soak(plugin, true);
 }
 #endif
 

@@ -3,12 +3,12 @@
 // report nothing, and every block must equal the engine's output for parameter values
 // that were current while the block ran.
 
-#include "clap_shell.h"
+#include "hosted_clap.h"
 #include "parameter_replay.h"
 #include "shell_hosts.h"
-#include "vst3_shell.h"
+#include "hosted_vst3.h"
 #if defined(GLIMMERFOLD_WITH_LV2)
-#include "lv2_shell.h"
+#include "hosted_lv2.h"
 #endif
 
 #include "engine/process_block.h"
@@ -258,14 +258,14 @@ public:
             // The VST 3 shell writes a block's last points back when the block ends, over a
             // state restored while it ran: such a block keeps the lock, and restores land
             // only in the blocks between.
-            if (!std::is_same_v<Shell, Vst3Shell>) lock.unlock();
+            if (!std::is_same_v<Shell, HostedVst3>) lock.unlock();
         }
         ASSERT_TRUE(processAt(shell, session.input, offset, frames));
     }
 
 private:
     void set(int parameter, float value) {
-        if constexpr (std::is_same_v<Shell, Vst3Shell>)
+        if constexpr (std::is_same_v<Shell, HostedVst3>)
             shell.setNormalized(static_cast<vst3::ParamID>(parameter), parameter == 0 ? value / 16.0 : value);
         else shell.setValue(parameter, value);
     }
@@ -290,7 +290,7 @@ void restorePreset(Session& session, std::mt19937& random, Restore&& restore) {
 // The engine as the VST 3, CLAP and LV2 plug-ins run it: Select as the room number.
 void roomNumberEngine(EngineState& state, const float* inL, const float* inR, float* outL, float* outR, int frames,
                       float select, float reso, float depth) {
-    processBlock(state, inL, inR, outL, outR, frames, 44100.0, static_cast<std::int32_t>(select), reso, depth,
+    processBlock(state, inL, inR, outL, outR, frames, {44100.0, static_cast<std::int32_t>(select), reso, depth},
                  FloatOutputStage::finishFrameFloat);
 }
 
@@ -298,7 +298,7 @@ TEST(Threading, Vst3BlocksMatchTheEngineWhileTheHostThreadRestoresAndAsks) {
     using namespace vst3;
     std::vector<vst3host::MemoryStream> presets;
     for (const auto& values : presetValues) {
-        Vst3Shell maker(44100.0);
+        HostedVst3 maker(44100.0);
         maker.setParameters(values[0], values[1], values[2]);
         ASSERT_TRUE(maker.process<float>(nullptr, nullptr, nullptr, nullptr, 0));
         ASSERT_EQ(maker.instance().controller->getParamNormalized(0), values[0] / 16.0);
@@ -306,7 +306,7 @@ TEST(Threading, Vst3BlocksMatchTheEngineWhileTheHostThreadRestoresAndAsks) {
         ASSERT_EQ(maker.instance().component->getState(&presets.back()), kResultOk);
     }
     constexpr unsigned seed = 4103;
-    Vst3Shell shell(44100.0, seed);
+    HostedVst3 shell(44100.0, seed);
     const auto start = seededState(seed);
     vst3host::Instance& plugin = shell.instance();
     Session session(9);
@@ -325,14 +325,14 @@ TEST(Threading, Vst3BlocksMatchTheEngineWhileTheHostThreadRestoresAndAsks) {
             EXPECT_EQ(plugin.component->setState(&restore), kResultOk);
         });
     };
-    session.run(AudioThreadAutomation<Vst3Shell>(shell, session), hostThread);
+    session.run(AudioThreadAutomation<HostedVst3>(shell, session), hostThread);
     session.expectReplayMatches(*start, roomNumberEngine);
 }
 
 TEST(Threading, ClapBlocksMatchTheEngineWhileTheMainThreadLoadsAndAsks) {
     std::vector<std::vector<unsigned char>> presets;
     for (const auto& values : presetValues) {
-        ClapShell maker(44100.0);
+        HostedClap maker(44100.0);
         maker.setParameters(values[0], values[1], values[2]);
         ASSERT_TRUE(maker.process<float>(nullptr, nullptr, nullptr, nullptr, 0));
         ASSERT_EQ(maker.instance().value(2), values[2]);
@@ -342,7 +342,7 @@ TEST(Threading, ClapBlocksMatchTheEngineWhileTheMainThreadLoadsAndAsks) {
         presets.push_back(saved.bytes);
     }
     constexpr unsigned seed = 4104;
-    ClapShell shell(44100.0, seed);
+    HostedClap shell(44100.0, seed);
     const auto start = seededState(seed);
     clap_host::Instance& plugin = shell.instance();
     const auto& params = plugin.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
@@ -363,7 +363,7 @@ TEST(Threading, ClapBlocksMatchTheEngineWhileTheMainThreadLoadsAndAsks) {
             EXPECT_TRUE(state.load(plugin.plugin(), restore.stream()));
         });
     };
-    session.run(AudioThreadAutomation<ClapShell>(shell, session), mainThread);
+    session.run(AudioThreadAutomation<HostedClap>(shell, session), mainThread);
     session.expectReplayMatches(*start, roomNumberEngine);
 }
 
@@ -372,17 +372,17 @@ TEST(Threading, ClapBlocksMatchTheEngineWhileTheMainThreadLoadsAndAsks) {
 // threads may do meanwhile is make, run and free other instances.
 TEST(Threading, Lv2RunsMatchTheEngineWhileOtherInstancesComeAndGo) {
     constexpr unsigned seed = 4105;
-    Lv2Shell shell(44100.0, seed);
+    HostedLv2 shell(44100.0, seed);
     const auto start = seededState(seed);
     Session session(11);
     auto otherInstances = [](std::mt19937& random) {
-        Lv2Shell other(48000.0, static_cast<unsigned>(random()));
+        HostedLv2 other(48000.0, static_cast<unsigned>(random()));
         other.setParameters(static_cast<float>(random() % 17), 0.9f, 0.7f);
         StereoBuffers<float> audio(64);
         audio.fillNoise(static_cast<std::uint32_t>(random()));
         EXPECT_TRUE(processAt(other, audio, 0, audio.frames()));
     };
-    session.run(AudioThreadAutomation<Lv2Shell>(shell, session), otherInstances);
+    session.run(AudioThreadAutomation<HostedLv2>(shell, session), otherInstances);
     session.expectReplayMatches(*start, roomNumberEngine);
 }
 #endif
@@ -419,9 +419,9 @@ TEST(Threading, InstancesOpenProcessAndCloseOnSeveralThreadsAtOnce) {
                 unit.setParameters(static_cast<float>(n), 0.9f, 0.7f);
                 finite = unit.render(audio) == 0 && finite &&
                          std::all_of(audio.outR.begin(), audio.outR.end(), [](float x) { return std::isfinite(x); });
-                finite = processesFinitely<Vst3Shell>(audio, n) && processesFinitely<ClapShell>(audio, n) && finite;
+                finite = processesFinitely<HostedVst3>(audio, n) && processesFinitely<HostedClap>(audio, n) && finite;
 #if defined(GLIMMERFOLD_WITH_LV2)
-                finite = processesFinitely<Lv2Shell>(audio, n) && finite;
+                finite = processesFinitely<HostedLv2>(audio, n) && finite;
 #endif
                 if (!finite) failures.fetch_add(1, std::memory_order_relaxed);
             }

@@ -1,4 +1,4 @@
-#include "clap_shell.h"
+#include "hosted_clap.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -10,40 +10,40 @@ namespace {
 constexpr std::uint32_t largestBlock = 8192;
 }
 
-ClapShell::ClapShell(double sampleRate, unsigned seed) : plugin(std::make_unique<clap_host::Instance>(host)) {
+HostedClap::HostedClap(double sampleRate, unsigned seed) : plugin(std::make_unique<clap_host::Instance>(host)) {
     std::srand(seed);
     start(sampleRate);
 }
 
-ClapShell::~ClapShell() { stop(); }
+HostedClap::~HostedClap() { stop(); }
 
-void ClapShell::start(double sampleRate) {
+void HostedClap::start(double sampleRate) {
     if (!plugin->activate(sampleRate, 1, largestBlock)) throw std::runtime_error("activate failed");
     if (!plugin->startProcessing()) throw std::runtime_error("start_processing failed");
 }
 
-void ClapShell::stop() {
+void HostedClap::stop() {
     plugin->stopProcessing();
     plugin->deactivate();
 }
 
-void ClapShell::setParameters(float select, float reso, float depth) {
+void HostedClap::setParameters(float select, float reso, float depth) {
     setValue(0, select);
     setValue(1, reso);
     setValue(2, depth);
 }
 
-void ClapShell::setValue(int index, double value) {
+void HostedClap::setValue(int index, double value) {
     pending.push_back(clap_host::parameterEvent(0, static_cast<clap_id>(index), value));
 }
 
-void ClapShell::changeSampleRate(double sampleRate) {
+void HostedClap::changeSampleRate(double sampleRate) {
     stop();
     start(sampleRate);
 }
 
 template <class Sample>
-bool ClapShell::process(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames) {
+bool HostedClap::process(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames) {
     Sample* ins[2] = {const_cast<Sample*>(inL), const_cast<Sample*>(inR)};
     Sample* outs[2] = {outL, outR};
     clap_audio_buffer_t input{}, output{};
@@ -70,7 +70,7 @@ bool ClapShell::process(const Sample* inL, const Sample* inR, Sample* outL, Samp
     return plugin->process(block) != CLAP_PROCESS_ERROR;
 }
 
-template bool ClapShell::process(const float*, const float*, float*, float*, int);
-template bool ClapShell::process(const double*, const double*, double*, double*, int);
+template bool HostedClap::process(const float*, const float*, float*, float*, int);
+template bool HostedClap::process(const double*, const double*, double*, double*, int);
 
 }  // namespace glimmerfold::reliability

@@ -1,4 +1,4 @@
-#include "lv2_shell.h"
+#include "hosted_lv2.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -29,16 +29,16 @@ lv2test::Instance instantiated(double sampleRate, unsigned seed) {
 
 }  // namespace
 
-Lv2Shell::Lv2Shell(double sampleRate, unsigned generatorSeed)
+HostedLv2::HostedLv2(double sampleRate, unsigned generatorSeed)
     : seed(generatorSeed), instance(instantiated(sampleRate, seed)) {}
 
-Lv2Shell::~Lv2Shell() {
+HostedLv2::~HostedLv2() {
     lilv_instance_deactivate(instance.get());
     const std::lock_guard lock(worldLock);
     instance.reset();
 }
 
-void Lv2Shell::changeSampleRate(double sampleRate) {
+void HostedLv2::changeSampleRate(double sampleRate) {
     lilv_instance_deactivate(instance.get());
     {
         const std::lock_guard lock(worldLock);
@@ -47,7 +47,7 @@ void Lv2Shell::changeSampleRate(double sampleRate) {
     instance = instantiated(sampleRate, seed);
 }
 
-bool Lv2Shell::process(const float* inL, const float* inR, float* outL, float* outR, int frames) {
+bool HostedLv2::process(const float* inL, const float* inR, float* outL, float* outR, int frames) {
     LilvInstance* const plugin = instance.get();
     lilv_instance_connect_port(plugin, 0, const_cast<float*>(inL));
     lilv_instance_connect_port(plugin, 1, const_cast<float*>(inR));

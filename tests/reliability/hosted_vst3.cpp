@@ -1,4 +1,4 @@
-#include "vst3_shell.h"
+#include "hosted_vst3.h"
 
 #include <cstdlib>
 #include <type_traits>
@@ -11,20 +11,20 @@ namespace {
 constexpr int32 largestBlock = 8192;
 }
 
-Vst3Shell::Vst3Shell(double sampleRate, unsigned seed, int32 sampleSize)
+HostedVst3::HostedVst3(double sampleRate, unsigned seed, int32 sampleSize)
     : plugin(std::make_unique<vst3host::Instance>()), precision(sampleSize) {
     std::srand(seed);
     plugin->start(sampleRate, sampleSize, largestBlock);
 }
 
-void Vst3Shell::setParameters(float select, float reso, float depth) {
+void HostedVst3::setParameters(float select, float reso, float depth) {
     // Select's 17 steps: room k is k / 16 of the normalized range.
     setNormalized(0, double(select) / 16.0);
     setNormalized(1, reso);
     setNormalized(2, depth);
 }
 
-void Vst3Shell::setNormalized(ParamID id, double normalized) {
+void HostedVst3::setNormalized(ParamID id, double normalized) {
     // One queue per parameter, as hosts hand them; a later point at the same frame wins.
     for (vst3host::ParamValueQueue& queue : pending.queues) {
         if (queue.parameter != id) continue;
@@ -34,14 +34,14 @@ void Vst3Shell::setNormalized(ParamID id, double normalized) {
     pending.queues.emplace_back(id, std::vector<std::pair<int32, double>>{{0, normalized}});
 }
 
-void Vst3Shell::changeSampleRate(double sampleRate) {
+void HostedVst3::changeSampleRate(double sampleRate) {
     plugin->processor->setProcessing(0);
     plugin->component->setActive(0);
     plugin->start(sampleRate, precision, largestBlock);
 }
 
 template <class Sample>
-bool Vst3Shell::process(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames) {
+bool HostedVst3::process(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames) {
     Sample* ins[2] = {const_cast<Sample*>(inL), const_cast<Sample*>(inR)};
     Sample* outs[2] = {outL, outR};
     AudioBusBuffers inBus{}, outBus{};
@@ -66,7 +66,7 @@ bool Vst3Shell::process(const Sample* inL, const Sample* inR, Sample* outL, Samp
     return accepted;
 }
 
-template bool Vst3Shell::process(const float*, const float*, float*, float*, int);
-template bool Vst3Shell::process(const double*, const double*, double*, double*, int);
+template bool HostedVst3::process(const float*, const float*, float*, float*, int);
+template bool HostedVst3::process(const double*, const double*, double*, double*, int);
 
 }  // namespace glimmerfold::reliability

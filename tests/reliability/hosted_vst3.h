@@ -13,11 +13,11 @@
 
 namespace glimmerfold::reliability {
 
-class Vst3Shell {
+class HostedVst3 {
 public:
     // Activated at `sampleRate` in one precision with the C library generator at `seed`,
     // which gives its dither words.
-    explicit Vst3Shell(double sampleRate, unsigned seed = 1, vst3::int32 sampleSize = vst3::kSample32);
+    explicit HostedVst3(double sampleRate, unsigned seed = 1, vst3::int32 sampleSize = vst3::kSample32);
     vst3host::Instance& instance() { return *plugin; }
 
     // Select as the room number 0 to 16; all three reach the plug-in with the next block.

@@ -12,14 +12,14 @@
 
 namespace glimmerfold::reliability {
 
-class Lv2Shell {
+class HostedLv2 {
 public:
     // Instantiated at `sampleRate` with the C library generator at `seed`, which gives its
     // dither words, and activated.
-    explicit Lv2Shell(double sampleRate, unsigned seed = 1);
-    ~Lv2Shell();
-    Lv2Shell(const Lv2Shell&) = delete;
-    Lv2Shell& operator=(const Lv2Shell&) = delete;
+    explicit HostedLv2(double sampleRate, unsigned seed = 1);
+    ~HostedLv2();
+    HostedLv2(const HostedLv2&) = delete;
+    HostedLv2& operator=(const HostedLv2&) = delete;
 
     // Select as the room number 0 to 16: the control ports' values from the next run on.
     void setParameters(float select, float reso, float depth) { controls = {select, reso, depth}; }

@@ -14,14 +14,14 @@
 
 namespace glimmerfold::reliability {
 
-class ClapShell {
+class HostedClap {
 public:
     // Activated at `sampleRate` with the C library generator at `seed`, which gives its
     // dither words.
-    explicit ClapShell(double sampleRate, unsigned seed = 1);
-    ~ClapShell();
-    ClapShell(const ClapShell&) = delete;
-    ClapShell& operator=(const ClapShell&) = delete;
+    explicit HostedClap(double sampleRate, unsigned seed = 1);
+    ~HostedClap();
+    HostedClap(const HostedClap&) = delete;
+    HostedClap& operator=(const HostedClap&) = delete;
     clap_host::Instance& instance() { return *plugin; }
 
     // Select as the room number 0 to 16; all three reach the plug-in with the next block.
