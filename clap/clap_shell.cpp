@@ -228,10 +228,7 @@ ClapShell::ClapShell(const clap_host_t* clapHost)
     : object{&pluginDescriptor,     this,           pluginInit,    pluginDestroy,      pluginActivate,
              pluginDeactivate,      pluginStartProcessing,          pluginStopProcessing, pluginReset,
              pluginProcess,         pluginGetExtension,             pluginOnMainThread},
-      host(clapHost) {
-    for (int index = 0; index < parameterCount; ++index)
-        values[static_cast<std::size_t>(index)].store(parameters[index].defaultValue, std::memory_order_relaxed);
-}
+      host(clapHost) {}
 
 bool ClapShell::init() {
     if (host->get_extension)
@@ -280,14 +277,8 @@ void ClapShell::reset() {
     if (spare != 0 && host->request_callback) host->request_callback(host);
 }
 
-plugin::ParameterValues ClapShell::current() const {
-    plugin::ParameterValues now{};
-    for (std::size_t i = 0; i < now.size(); ++i) now[i] = values[i].load(std::memory_order_relaxed);
-    return now;
-}
-
 void ClapShell::store(int index, float value) {
-    values[static_cast<std::size_t>(index)].store(plugin::valueInUse(index, value), std::memory_order_relaxed);
+    values.store(index, plugin::valueInUse(index, value));
 }
 
 clap_process_status ClapShell::process(const clap_process_t& block) {
@@ -310,11 +301,9 @@ clap_process_status ClapShell::process(const clap_process_t& block) {
 
     // Parameter changes at their frames: the block runs in pieces between them, and each
     // value is kept as it applies.
-    plugin::BlockValues v{current()};
+    plugin::BlockValues v{values.loadAll()};
     const ParameterEvents changes(block.in_events);
-    const auto keep = [this](const plugin::ParameterChange& change) {
-        values[static_cast<std::size_t>(change.index)].store(change.value, std::memory_order_relaxed);
-    };
+    const auto keep = [this](const plugin::ParameterChange& change) { values.store(change.index, change.value); };
     if (audio && single)
         path.run(plugin::StereoBuffers<float>{{in32[0], in32[1]}, {out32[0], out32[1]}}, frames, sampleRate, v, changes,
                  keep);
@@ -354,7 +343,7 @@ bool ClapShell::getParameterInfo(std::uint32_t index, clap_param_info_t& info) c
 bool ClapShell::getValue(clap_id id, double& value) const {
     const std::optional<int> index = indexOf(id);
     if (!index) return false;
-    value = values[static_cast<std::size_t>(*index)].load(std::memory_order_relaxed);
+    value = values.load(*index);
     return true;
 }
 
@@ -378,7 +367,7 @@ bool ClapShell::textToValue(clap_id id, const char* text, double& value) const {
 }
 
 bool ClapShell::saveState(const clap_ostream_t& stream) const {
-    const auto data = plugin::encodeState(current());
+    const auto data = plugin::encodeState(values.loadAll());
     std::size_t written = 0;
     while (written < data.size()) {
         const std::int64_t moved = stream.write(&stream, data.data() + written, data.size() - written);

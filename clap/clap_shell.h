@@ -13,8 +13,8 @@
 #include "plugin/aligned_allocation.h"
 #include "plugin/engine_path.h"
 #include "plugin/parameters.h"
+#include "plugin/shared_values.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -59,14 +59,13 @@ public:
 private:
     explicit ClapShell(const clap_host_t* host);
 
-    plugin::ParameterValues current() const;
     // Keeps the value the plug-in plays for what the host or a state hands in.
     void store(int index, float value);
 
     clap_plugin_t object;
     const clap_host_t* host;
     const clap_host_params_t* hostParams = nullptr;  // from init on, if the host has it
-    std::array<std::atomic<float>, plugin::parameterCount> values;
+    plugin::SharedValues values{plugin::defaultValues()};
     // Written on the main thread while inactive, read by the audio thread while active:
     // activate and deactivate order the two.
     bool active = false;
@@ -78,6 +77,6 @@ private:
     EngineState cleared{};  // the engine as the last activate left it, for reset on the audio thread
 };
 
-static_assert(std::atomic<float>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 }  // namespace glimmerfold::clap

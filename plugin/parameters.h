@@ -43,6 +43,14 @@ constexpr float normalisedDefault(int index) {
     return (p.defaultValue - p.minimum) / (p.maximum - p.minimum);
 }
 
+constexpr ParameterValues normalisedDefaults() {
+    ParameterValues values{};
+    for (int i = 0; i < parameterCount; ++i) values[i] = normalisedDefault(i);
+    return values;
+}
+
+constexpr bool isParameter(int index) { return index >= 0 && index < parameterCount; }
+
 // A NaN takes the fallback and a value outside minimum..maximum the nearer end; any other
 // value stays as it is, to the bit (-0.0 stays -0.0).
 constexpr float limitValue(float value, float minimum, float maximum, float fallback) {

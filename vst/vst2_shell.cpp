@@ -12,9 +12,7 @@
 
 namespace glimmerfold::vst2 {
 
-using plugin::depthIndex;
 using plugin::parameterCount;
-using plugin::resoIndex;
 using plugin::selectIndex;
 
 namespace {
@@ -35,8 +33,6 @@ plugin::StereoBuffers<Sample> buffersOf(Sample** inputs, Sample** outputs, VstIn
 }  // namespace
 
 Glimmerfold::Glimmerfold(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, parameterCount) {
-    for (int index = 0; index < parameterCount; ++index)
-        parameter(index)->store(plugin::normalisedDefault(index), std::memory_order_relaxed);
     path.reset();
     capabilities.insert("plugAsChannelInsert");
     capabilities.insert("plugAsSend");
@@ -61,28 +57,13 @@ void Glimmerfold::processDoubleReplacing(double** inputs, double** outputs, VstI
     path.run(buffersOf(inputs, outputs, frames), frames, getSampleRate(), {values()});
 }
 
-plugin::ParameterValues Glimmerfold::values() const {
-    return {select.load(std::memory_order_relaxed), reso.load(std::memory_order_relaxed),
-            depth.load(std::memory_order_relaxed)};
-}
-
-std::atomic<float>* Glimmerfold::parameter(VstInt32 index) {
-    switch (index) {
-    case selectIndex: return &select;
-    case resoIndex: return &reso;
-    case depthIndex: return &depth;
-    default: return nullptr;
-    }
-}
+plugin::ParameterValues Glimmerfold::values() const { return shared.loadAll(); }
 
 void Glimmerfold::setParameter(VstInt32 index, float value) {
-    if (std::atomic<float>* target = parameter(index)) target->store(value, std::memory_order_relaxed);
+    if (plugin::isParameter(index)) shared.store(index, value);
 }
 
-float Glimmerfold::getParameter(VstInt32 index) {
-    const std::atomic<float>* source = parameter(index);
-    return source ? source->load(std::memory_order_relaxed) : 0.0f;
-}
+float Glimmerfold::getParameter(VstInt32 index) { return plugin::isParameter(index) ? shared.load(index) : 0.0f; }
 
 void Glimmerfold::setProgramName(char* name) {
     copyHostText(programName, std::string_view(name, strnlen(name, kVstMaxProgNameLen)), kVstMaxProgNameLen);
@@ -93,20 +74,19 @@ void Glimmerfold::getProgramName(char* name) {
 }
 
 void Glimmerfold::getParameterLabel(VstInt32 index, char* label) {
-    if (parameter(index)) copyHostText(label, "", kVstMaxParamStrLen);
+    if (plugin::isParameter(index)) copyHostText(label, "", kVstMaxParamStrLen);
 }
 
 void Glimmerfold::getParameterDisplay(VstInt32 index, char* text) {
-    const std::atomic<float>* source = parameter(index);
-    if (!source) return;
-    const float value = source->load(std::memory_order_relaxed);
+    if (!plugin::isParameter(index)) return;
+    const float value = shared.load(index);
     const std::string shown = index == selectIndex ? plugin::roomIndexText(plugin::roomIndexFromSelect(value))
                                                    : plugin::fixedWidthText(value);
     copyHostText(text, shown, kVstMaxParamStrLen);
 }
 
 void Glimmerfold::getParameterName(VstInt32 index, char* text) {
-    if (parameter(index)) copyHostText(text, plugin::parameters[static_cast<std::size_t>(index)].name, kVstMaxParamStrLen);
+    if (plugin::isParameter(index)) copyHostText(text, plugin::parameters[static_cast<std::size_t>(index)].name, kVstMaxParamStrLen);
 }
 
 VstInt32 Glimmerfold::getChunk(void** data, bool /*isPreset*/) {
@@ -126,8 +106,7 @@ VstInt32 Glimmerfold::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
     const auto restored = plugin::decodeVst2Chunk(
         std::span<const unsigned char>(static_cast<const unsigned char*>(data), static_cast<std::size_t>(byteSize)));
     if (!restored) return 0;
-    for (int index = 0; index < parameterCount; ++index)
-        parameter(index)->store((*restored)[static_cast<std::size_t>(index)], std::memory_order_relaxed);
+    shared.storeAll(*restored);
     return 0;
 }
 

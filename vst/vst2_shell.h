@@ -6,11 +6,11 @@
 #include "plugin/aligned_allocation.h"
 #include "plugin/engine_path.h"
 #include "plugin/parameters.h"
+#include "plugin/shared_values.h"
 #include "plugin/state.h"
 #include "vst/vst2/audio_effect_x.h"
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,18 +48,13 @@ public:
     VstPlugCategory getPlugCategory() override;
 
 private:
-    std::atomic<float>* parameter(VstInt32 index);
     plugin::ParameterValues values() const;
 
     char programName[kVstMaxProgNameLen + 1];
     std::set<std::string, std::less<>> capabilities;
-    std::atomic<float> select;
-    std::atomic<float> reso;
-    std::atomic<float> depth;
+    plugin::SharedValues shared{plugin::normalisedDefaults()};  // as the host sets them, 0..1
     plugin::EnginePath path{plugin::SelectScale::normalised, FloatOutputStage::finishFrameFloat};
     std::unique_ptr<std::array<unsigned char, plugin::vst2ChunkSize>> stateBlock;  // from the first getChunk on
 };
-
-static_assert(std::atomic<float>::is_always_lock_free && sizeof(std::atomic<float>) == 4);
 
 }  // namespace glimmerfold::vst2
