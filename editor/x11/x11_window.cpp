@@ -2,12 +2,13 @@
 
 #include "error_handler.h"
 
+#include "editor/changed_area.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -19,27 +20,6 @@ namespace {
 
 constexpr long eventMask = ExposureMask | StructureNotifyMask | VisibilityChangeMask | ButtonPressMask |
                            ButtonReleaseMask | PointerMotionMask | KeyPressMask | FocusChangeMask;
-
-// The rectangle that holds every pixel in which the two buffers differ; empty if none.
-struct Changed {
-    int left, top, right, bottom;
-    bool empty() const { return right <= left; }
-};
-
-Changed changedArea(const PixelBuffer& now, const PixelBuffer& before) {
-    if (now.width != before.width || now.height != before.height) return {0, 0, now.width, now.height};
-    Changed c{now.width, now.height, 0, 0};
-    for (int y = 0; y < now.height; ++y) {
-        const std::uint32_t* a = &now.pixels[std::size_t(y) * std::size_t(now.width)];
-        const std::uint32_t* b = &before.pixels[std::size_t(y) * std::size_t(now.width)];
-        if (std::equal(a, a + now.width, b)) continue;
-        int first = 0, last = now.width - 1;
-        while (a[first] == b[first]) ++first;
-        while (a[last] == b[last]) --last;
-        c = {std::min(c.left, first), std::min(c.top, y), std::max(c.right, last + 1), y + 1};
-    }
-    return c;
-}
 
 std::optional<Key> keyOf(KeySym symbol) {
     switch (symbol) {
@@ -193,7 +173,8 @@ void X11Window::timer(double nowMs) {
     const bool redrawn = editor_.paint();
     if (!redrawn && !x_->exposed) return;
     const PixelBuffer& pixels = editor_.pixels();
-    const Changed area = x_->exposed ? Changed{0, 0, pixels.width, pixels.height} : changedArea(pixels, x_->onScreen);
+    const ChangedArea area =
+        x_->exposed ? ChangedArea{0, 0, pixels.width, pixels.height} : changedArea(pixels, x_->onScreen);
     x_->exposed = false;
     if (area.empty()) return;
     XImage* image = XCreateImage(x_->display, x_->visual, 24, ZPixmap, 0,
