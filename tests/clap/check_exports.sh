@@ -10,7 +10,8 @@ fail() { echo "$binary: $*" >&2; exit 1; }
 case $("$objdump" -f "$binary") in
 *pei-*)
     tables=$("$objdump" -p "$binary")
-    windows_imports "$tables"
+    # The editor's window.
+    windows_imports "$tables" user32.dll gdi32.dll
     names=$(printf '%s\n' "$tables" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p')
     ;;
 *elf*)

@@ -1,6 +1,7 @@
 #include "editor/x11/x11_window.h"
 
 #include "editor/editor_drawing.h"
+#include "seen_editor.h"
 #include "xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ using Kind = GestureEvent::Kind;
 using plugin::depthIndex;
 using plugin::resoIndex;
 using plugin::selectIndex;
+using test::barAt;
+using test::roomFill;
 
 // One server for the whole program: starting Xvfb is the slow part.
 test::XvfbServer& server() {
@@ -105,18 +108,6 @@ protected:
     double clockMs_ = 0;
 };
 
-// A point of a room's cell away from its texts (they sit at the left).
-std::uint32_t roomFill(const PixelBuffer& seen, const Layout& layout, int room) {
-    const Rect& r = layout.rooms[room];
-    return seen.at(int(r.x + r.width) - 6, int(r.centre().y));
-}
-
-// A point on a control's value bar, at a share of its length.
-std::uint32_t barAt(const PixelBuffer& seen, const Rect& control, float scale, float share) {
-    const Rect track = valueTrack(control, scale);
-    return seen.at(int(track.x + share * track.width), int(track.centre().y));
-}
-
 TEST_F(X11WindowTest, OpensInTheHostsWindowShowingTheRoomsTheControlsAndThePicture) {
     Editor editor(1.0, 48000);
     editor.input().setValue(selectIndex, 3);
@@ -146,11 +137,7 @@ TEST_F(X11WindowTest, OpensInTheHostsWindowShowingTheRoomsTheControlsAndThePictu
     EXPECT_EQ(barAt(seen, layout.depth, 1, 0.75f), packed(palette::selected));
     EXPECT_EQ(barAt(seen, layout.depth, 1, 0.85f), packed(palette::track));
     // The decay curve: a line of the marking colour across the picture.
-    int curve = 0;
-    for (int y = int(layout.picture.y); y < int(layout.picture.y + layout.picture.height); ++y)
-        for (int x = int(layout.picture.x); x < int(layout.picture.x + layout.picture.width); ++x)
-            curve += seen.at(x, y) == packed(palette::selected) ? 1 : 0;
-    EXPECT_GT(curve, int(layout.picture.width / 2));
+    EXPECT_GT(test::curvePixels(seen, layout), int(layout.picture.width / 2));
 }
 
 TEST_F(X11WindowTest, PointerWheelAndKeysReachTheHostAsWholeGestures) {

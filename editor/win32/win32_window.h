@@ -1,0 +1,43 @@
+#pragma once
+
+// The editor in a Win32 window: a child of the host's window, fed by the host's message loop,
+// its time from a timer of its own (WM_TIMER) or the host's idle.
+
+#include "editor/editor.h"
+
+#include <memory>
+
+namespace glimmerfold::editor {
+
+class Win32Window {
+public:
+    // A child window of `parent` (an HWND) at the editor's size, its scale from the parent's
+    // DPI unless setScale gives one. Throws std::runtime_error when the window cannot be made.
+    Win32Window(Editor& editor, void* parent);
+    ~Win32Window();
+    Win32Window(const Win32Window&) = delete;
+    Win32Window& operator=(const Win32Window&) = delete;
+
+    // The HWND.
+    void* window() const;
+
+    // Called by the window's own timer about every 16 ms, and by a host's idle if it has one:
+    // when shown, the editor's idle work and a redraw of what changed, at most 60 times a
+    // second. nowMs: a steady clock.
+    void timer(double nowMs);
+
+    // A scale from the host (100 % to 300 %); the window takes the new size.
+    void setScale(double scale);
+    bool shown() const;
+    // Redraws sent to the screen, for the curious (tests).
+    long redraws() const;
+
+    static constexpr double frameMs = 1000.0 / 60.0;
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> w_;
+    Editor& editor_;
+};
+
+}  // namespace glimmerfold::editor
