@@ -100,7 +100,7 @@ OSStatus Glimmerfold::ProcessBufferLists(AudioUnitRenderActionFlags&, const Audi
         {static_cast<const float*>(in[0].mData), static_cast<const float*>(in[1].mData)},
         {static_cast<float*>(out[0].mData), static_cast<float*>(out[1].mData)}};
     path.run(buffers, static_cast<std::int32_t>(inFramesToProcess), GetSampleRate(),
-             {{GetParameter(selectId), GetParameter(resoId), GetParameter(depthId)}});
+             {plugin::valuesFrom([this](int index) { return GetParameter(static_cast<AudioUnitParameterID>(index)); })});
     return noErr;
 }
 

@@ -70,9 +70,7 @@ float controlValue(const Instance& instance, int index) {
 void run(LV2_Handle handle, std::uint32_t frames) {
     if (frames == 0) return;
     auto& instance = *static_cast<Instance*>(handle);
-    const plugin::BlockValues values{{controlValue(instance, plugin::selectIndex),
-                                      controlValue(instance, plugin::resoIndex),
-                                      controlValue(instance, plugin::depthIndex)}};
+    const plugin::BlockValues values{plugin::valuesFrom([&](int index) { return controlValue(instance, index); })};
     instance.untouched = false;
     // The engine counts frames in 32 bits.
     constexpr std::uint32_t largestBlock = std::numeric_limits<std::int32_t>::max();

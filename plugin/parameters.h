@@ -7,6 +7,7 @@
 #include "engine/room_table.h"
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace glimmerfold::plugin {
@@ -31,10 +32,16 @@ inline constexpr std::array<ParameterInfo, parameterCount> parameters{{
 // One value per parameter, by index.
 using ParameterValues = std::array<float, parameterCount>;
 
-constexpr ParameterValues defaultValues() {
+// valueAt(index) for each parameter, in index order.
+template <class ValueAt>
+constexpr ParameterValues valuesFrom(ValueAt&& valueAt) {
     ParameterValues values{};
-    for (int i = 0; i < parameterCount; ++i) values[i] = parameters[i].defaultValue;
+    for (int i = 0; i < parameterCount; ++i) values[static_cast<std::size_t>(i)] = valueAt(i);
     return values;
+}
+
+constexpr ParameterValues defaultValues() {
+    return valuesFrom([](int index) { return parameters[static_cast<std::size_t>(index)].defaultValue; });
 }
 
 // The VST 2 plug-in takes every parameter as 0..1: its defaults at the same place in that range.
@@ -43,11 +50,7 @@ constexpr float normalisedDefault(int index) {
     return (p.defaultValue - p.minimum) / (p.maximum - p.minimum);
 }
 
-constexpr ParameterValues normalisedDefaults() {
-    ParameterValues values{};
-    for (int i = 0; i < parameterCount; ++i) values[i] = normalisedDefault(i);
-    return values;
-}
+constexpr ParameterValues normalisedDefaults() { return valuesFrom(normalisedDefault); }
 
 constexpr bool isParameter(int index) { return index >= 0 && index < parameterCount; }
 

@@ -22,9 +22,7 @@ public:
         values[static_cast<std::size_t>(index)].store(value, std::memory_order_relaxed);
     }
     ParameterValues loadAll() const {
-        ParameterValues now{};
-        for (int index = 0; index < parameterCount; ++index) now[static_cast<std::size_t>(index)] = load(index);
-        return now;
+        return valuesFrom([this](int index) { return load(index); });
     }
     void storeAll(const ParameterValues& next) {
         for (int index = 0; index < parameterCount; ++index) store(index, next[static_cast<std::size_t>(index)]);

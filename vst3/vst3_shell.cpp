@@ -172,7 +172,7 @@ tresult PLUGIN_API Vst3Shell::setProcessing(TBool /*state*/) { return kResultOk;
 
 plugin::BlockValues Vst3Shell::blockValues() const {
     const auto plain = [this](int slot) { return plainValue(slot, processorValue[static_cast<std::size_t>(slot)].load(relaxed)); };
-    return {{plain(plugin::selectIndex), plain(plugin::resoIndex), plain(plugin::depthIndex)}, plain(bypassSlot) > 0.0f};
+    return {plugin::valuesFrom(plain), plain(bypassSlot) > 0.0f};
 }
 
 std::span<const plugin::ParameterChange> Vst3Shell::gatherChanges(IParameterChanges* changes, int32 frames) {
