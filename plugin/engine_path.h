@@ -45,7 +45,8 @@ public:
     // [creation, activation] The engine as it is now, with these words, becomes what restart()
     // and the end of a bypass return to; kept in storage the shell owns.
     void keepRestartPoint(EngineState& storage, const DitherState& words);
-    // [audio thread] Back to the restart point, with these words. Only after keepRestartPoint.
+    // [audio thread] Back to the restart point, with these words. Only after keepRestartPoint;
+    // without one, the end of a bypass lets the engine run on.
     void restart(const DitherState& words);
     const DitherState& words() const { return engine.dither; }
 
@@ -88,7 +89,7 @@ private:
             return;
         }
         // The reverb starts again, as if new, when the bypass ends.
-        if (bypassing) restart(restartPoint->dither);
+        if (bypassing && restartPoint) restart(restartPoint->dither);
         bypassing = false;
         if constexpr (std::is_same_v<Sample, float>)
             processBlock(engine, in0, in1, out0, out1, frames, parametersOf(sampleRate, values), stage);
