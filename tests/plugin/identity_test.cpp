@@ -70,6 +70,18 @@ TEST(Parameters, LimitingKeepsValuesInRangeAndNaNTakesTheDefault) {
     EXPECT_TRUE(std::signbit(limitToRange(resoIndex, -0.0f))) << "-0.0 stays as it is";
 }
 
+// The value kept for what a host hands in: limited, and Select cut to the room it plays.
+TEST(Parameters, ValueInUseIsTheRoomThatPlays) {
+    const struct {
+        int index;
+        float in, out;
+    } cases[] = {{selectIndex, 5.5f, 5.0f},  {selectIndex, 15.999f, 15.0f}, {selectIndex, 40.0f, 16.0f},
+                 {selectIndex, -0.7f, 0.0f}, {selectIndex, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                 {resoIndex, 0.3f, 0.3f},    {depthIndex, 1.5f, 1.0f}};
+    for (const auto& c : cases) EXPECT_EQ(valueInUse(c.index, c.in), c.out) << c.index << " " << c.in;
+    EXPECT_FALSE(std::signbit(valueInUse(selectIndex, -0.0f))) << "room 0";
+}
+
 // A tick every 2 samples below 88.2 kHz, every 3 up to 176.4 kHz, every 5 at 176.4/192 kHz,
 // every 9 at 400 kHz (where the steps of 1/9 overshoot 1 after nine of them).
 TEST(Tail, TicksToSamplesAtEachRate) {
