@@ -3,6 +3,7 @@
 // with random scopes, elements and data sizes, parameters set to any float, scheduled
 // events, and render calls of any length with the host's own buffers.
 
+#include "fuzz_session.h"
 #include "fuzz_signal.h"
 
 #include "unit_host.h"
@@ -23,10 +24,7 @@ using namespace glimmerfold::au;
 using glimmerfold::au::test::Entry;
 using glimmerfold::au::test::UnitHost;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "au fuzzer: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void fail(const char* what) { fuzz::failCheck("au fuzzer", what); }
 
 AudioUnitScope consumeScope(FuzzedDataProvider& data) {
     return data.ConsumeBool() ? data.ConsumeIntegralInRange<AudioUnitScope>(0, 3) : data.ConsumeIntegral<AudioUnitScope>();
@@ -240,8 +238,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    FuzzedDataProvider data(bytes, size);
-    Session session(data);
-    while (data.remaining_bytes() > 0) session.step();
-    return 0;
+    return fuzz::runSession<Session>(bytes, size);
 }

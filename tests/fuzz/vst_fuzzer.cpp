@@ -5,6 +5,7 @@
 // and processing calls of any length in both precisions, interleaved. Instances are
 // created and closed along the way.
 
+#include "fuzz_session.h"
 #include "fuzz_signal.h"
 
 #include "plugin_loader.h"
@@ -30,10 +31,7 @@ VstIntPtr VST2_CALLBACK fuzzHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr,
     return opcode == audioMasterVersion ? hostVersion : 0;
 }
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "vst fuzzer: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void fail(const char* what) { fuzz::failCheck("vst fuzzer", what); }
 
 // The smallest buffer a host hands with each opcode that writes text into it.
 std::size_t textBufferSize(VstInt32 opcode) {
@@ -235,8 +233,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    FuzzedDataProvider data(bytes, size);
-    Session session(data);
-    while (data.remaining_bytes() > 0) session.step();
-    return 0;
+    return fuzz::runSession<Session>(bytes, size);
 }
