@@ -2,13 +2,13 @@
 
 #include "editor/editor_drawing.h"
 #include "seen_editor.h"
+#include "window_pixels.h"
 #include "xvfb_server.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -70,20 +70,7 @@ protected:
     }
 
     // What the user sees in the window: the server's pixels.
-    PixelBuffer screen(Window window) {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(host_, window, &attributes);
-        // Our connection may not have mapped it yet; the server can show only a viewable window.
-        if (attributes.map_state != IsViewable) return PixelBuffer{};
-        PixelBuffer pixels(attributes.width, attributes.height);
-        XImage* image =
-            XGetImage(host_, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
-        if (!image) return PixelBuffer{};
-        for (int y = 0; y < pixels.height; ++y)
-            for (int x = 0; x < pixels.width; ++x) pixels.at(x, y) = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
-        XDestroyImage(image);
-        return pixels;
-    }
+    PixelBuffer screen(Window window) { return test::windowPixels(host_, window); }
 
     bool showsCoreImage(X11Window& window, const Editor& editor) {
         const PixelBuffer seen = screen(window.window());
