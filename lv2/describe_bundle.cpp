@@ -1,7 +1,8 @@
-// Writes the bundle's description, manifest.ttl and glimmerfold.ttl, from the plug-in's
-// one description in plugin/, so the names, ranges, defaults, room names, URI and version
-// hosts read are the ones the code uses. The build runs it.
-// Usage: describe_bundle BUNDLE_DIR BINARY_FILE_NAME
+// Writes the bundle's description, manifest.ttl and glimmerfold.ttl (and glimmerfold_ui.ttl
+// when the editor's UI is built), from the plug-in's one description in plugin/, so the
+// names, ranges, defaults, room names, URIs and version hosts read are the ones the code
+// uses. The build runs it.
+// Usage: describe_bundle BUNDLE_DIR BINARY_FILE_NAME [UI_BINARY_FILE_NAME]
 
 #include "lv2/ports.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@ constexpr std::string_view prefixes = R"(@prefix doap: <http://usefulinc.com/ns/
 @prefix lv2: <http://lv2plug.in/ns/lv2core#> .
 @prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .
 @prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .
 
 )";
 
@@ -51,8 +54,10 @@ std::string decimal(float value) {
 std::string integer(float value) { return std::to_string(static_cast<long>(value)); }
 
 std::string subject() { return "<" + std::string(plugin::lv2Uri) + ">"; }
+std::string uiSubject() { return "<" + std::string(plugin::lv2UiUri) + ">"; }
 
-std::string manifest(const std::string& binary) {
+// The UI's type and binary stand in the manifest, where hosts look for what a bundle holds.
+std::string manifest(const std::string& binary, const std::optional<std::string>& uiBinary) {
     std::ostringstream out;
     out << prefixes << subject() << "\n"
         << "\ta lv2:Plugin ;\n"
@@ -60,6 +65,28 @@ std::string manifest(const std::string& binary) {
         << "\tlv2:minorVersion " << plugin::lv2MinorVersion << " ;\n"
         << "\tlv2:microVersion " << plugin::lv2MicroVersion << " ;\n"
         << "\trdfs:seeAlso <glimmerfold.ttl> .\n";
+    if (uiBinary)
+        out << "\n"
+            << uiSubject() << "\n"
+            << "\ta ui:X11UI ;\n"
+            << "\tlv2:binary <" << *uiBinary << "> ;\n"
+            << "\trdfs:seeAlso <glimmerfold_ui.ttl> .\n";
+    return out.str();
+}
+
+// An X11 window inside the host's, of a size fixed by the scale, driven by the host's idle
+// calls; ui:touch frames each gesture; the options give the scale and the sample rate.
+std::string uiDescription() {
+    std::ostringstream out;
+    out << prefixes << "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+        << "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
+        << "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n"
+        << uiSubject() << "\n"
+        << "\ta ui:X11UI ;\n"
+        << "\tlv2:requiredFeature ui:parent ;\n"
+        << "\tlv2:optionalFeature ui:idleInterface , ui:resize , ui:touch , ui:noUserResize , opts:options , urid:map ;\n"
+        << "\topts:supportedOption ui:scaleFactor , param:sampleRate ;\n"
+        << "\tlv2:extensionData ui:idleInterface .\n";
     return out.str();
 }
 
@@ -96,14 +123,15 @@ void controlPort(std::ostringstream& out, int parameterIndex) {
     out << "\n";
 }
 
-std::string pluginDescription() {
+std::string pluginDescription(bool withUi) {
     std::ostringstream out;
     out << prefixes << subject() << "\n"
         << "\ta lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n"
         << "\tdoap:name " << quoted(plugin::effectName) << " ;\n"
         << "\tdoap:maintainer [ foaf:name " << quoted(plugin::vendorName) << " ] ;\n"
-        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
-        << "\tlv2:port [\n";
+        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
+    if (withUi) out << "\tui:ui " << uiSubject() << " ;\n";
+    out << "\tlv2:port [\n";
     for (std::uint32_t index = 0; index < lv2::portCount; ++index) {
         if (index > 0) out << "\t] , [\n";
         if (index < lv2::firstControl) audioPort(out, index, index < lv2::leftOut);
@@ -122,15 +150,17 @@ void write(const std::filesystem::path& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s BUNDLE_DIR BINARY_FILE_NAME\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s BUNDLE_DIR BINARY_FILE_NAME [UI_BINARY_FILE_NAME]\n", argv[0]);
         return 2;
     }
     try {
         const std::filesystem::path bundle = argv[1];
         std::filesystem::create_directories(bundle);
-        write(bundle / "manifest.ttl", manifest(argv[2]));
-        write(bundle / "glimmerfold.ttl", pluginDescription());
+        const std::optional<std::string> uiBinary = argc == 4 ? std::optional<std::string>(argv[3]) : std::nullopt;
+        write(bundle / "manifest.ttl", manifest(argv[2], uiBinary));
+        write(bundle / "glimmerfold.ttl", pluginDescription(uiBinary.has_value()));
+        if (uiBinary) write(bundle / "glimmerfold_ui.ttl", uiDescription());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "describe_bundle: %s\n", error.what());
         return 1;

@@ -46,6 +46,8 @@ inline constexpr std::uint32_t auVersion =
 // version (a new major is a new URI), reads an odd number as a development version and minor
 // 0 as an experimental plug-in; so each part of the version counts twice, 1.0.0 is 200.0.
 inline constexpr std::string_view lv2Uri = "urn:fennelcove:glimmerfold";
+// The editor, a UI of its own beside the plug-in in the same bundle.
+inline constexpr std::string_view lv2UiUri = "urn:fennelcove:glimmerfold:ui";
 inline constexpr std::array<std::string_view, 7> lv2PortSymbols{"in_left", "in_right", "out_left", "out_right",
                                                                 "select",  "reso",     "depth"};
 inline constexpr int lv2MinorVersion = 2 * (versionMajor * 100 + versionMinor);

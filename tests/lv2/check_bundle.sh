@@ -1,11 +1,12 @@
 #!/bin/sh
 # The bundle's description as the format's own tools read it: sord_validate against every
 # schema the LV2 headers install (the bundles in LV2_DIR that describe the format itself, not
-# a plug-in), then lv2info, which must find the plug-in and report nothing amiss; and the
-# binary exports its entry point and nothing else.
-# Usage: check_bundle.sh BUNDLE LV2_DIR URI
+# a plug-in), then lv2info, which must find the plug-in (and the editor's UI, where the
+# build made one) and report nothing amiss; and each binary exports its entry point and
+# nothing else, the UI's linking no library but Xlib and the C and C++ runtime.
+# Usage: check_bundle.sh BUNDLE LV2_DIR URI [UI_BINARY]
 set -eu
-bundle=$1 lv2_dir=$2 uri=$3
+bundle=$1 lv2_dir=$2 uri=$3 ui_binary=${4:-}
 schemas=$(grep -L 'lv2:Plugin' "$lv2_dir"/*.lv2/manifest.ttl | while read -r manifest; do
     ls "$(dirname "$manifest")"/*.ttl
 done)
@@ -36,7 +37,26 @@ for expected in 'Name:              Glimmerfold' 'Class:             Reverb Plug
     *) echo "lv2info did not report: $expected"; exit 1 ;;
     esac
 done
+if [ -n "$ui_binary" ]; then
+    for expected in 'Class:  http://lv2plug.in/ns/extensions/ui#X11UI' "Binary: file://$(cd "$bundle" && pwd)/$ui_binary"; do
+        case $info in
+        *"$expected"*) ;;
+        *) echo "lv2info did not report the UI's $expected"; exit 1 ;;
+        esac
+    done
+fi
 echo "--- exports"
 exports=$(nm -D --defined-only "$bundle/Glimmerfold.so" | awk '{ print $NF }')
 [ "$exports" = lv2_descriptor ] || { echo "the binary exports:" $exports; exit 1; }
+if [ -n "$ui_binary" ]; then
+    exports=$(nm -D --defined-only "$bundle/$ui_binary" | awk '{ print $NF }')
+    [ "$exports" = lv2ui_descriptor ] || { echo "the UI exports:" $exports; exit 1; }
+    needed=$(objdump -p "$bundle/$ui_binary" | awk '$1 == "NEEDED" { print $2 }')
+    for library in $needed; do
+        case $library in
+        libX11.so.*|libstdc++.so.*|libm.so.*|libgcc_s.so.*|libc.so.*) ;;
+        *) echo "the UI links $library"; exit 1 ;;
+        esac
+    done
+fi
 echo "the bundle is valid"

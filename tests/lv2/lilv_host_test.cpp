@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -66,6 +67,30 @@ TEST_F(Lv2Bundle, IdentityClassVersionAndFeatures) {
     ASSERT_TRUE(minor && micro);
     EXPECT_EQ(lilv_node_as_int(minor.get()), 200);
     EXPECT_EQ(lilv_node_as_int(micro.get()), 0);
+}
+
+// The editor's UI, where the build made one (its file name, else empty): an X11 UI in a
+// binary of its own in the plug-in's bundle, so installs and packages carry it along.
+TEST_F(Lv2Bundle, NamesTheEditorUiBesideThePlugin) {
+    const std::string_view expected = GLIMMERFOLD_LV2_UI_BINARY;
+    LilvUIs* uis = lilv_plugin_get_uis(plugin());
+    ASSERT_EQ(lilv_uis_size(uis), expected.empty() ? 0u : 1u);
+    if (!expected.empty()) {
+        const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
+        EXPECT_STREQ(lilv_node_as_uri(lilv_ui_get_uri(ui)), "urn:fennelcove:glimmerfold:ui");
+        EXPECT_TRUE(lilv_ui_is_a(ui, host.node("http://lv2plug.in/ns/extensions/ui#X11UI").get()));
+        const auto path = [](const LilvNode* fileUri) {
+            char* parsed = lilv_file_uri_parse(lilv_node_as_uri(fileUri), nullptr);
+            const std::filesystem::path found(parsed);
+            lilv_free(parsed);
+            return found;
+        };
+        const std::filesystem::path binary = path(lilv_ui_get_binary_uri(ui));
+        EXPECT_EQ(binary.filename(), expected);
+        EXPECT_TRUE(std::filesystem::is_regular_file(binary)) << binary;
+        EXPECT_TRUE(std::filesystem::equivalent(binary.parent_path(), path(lilv_plugin_get_library_uri(plugin())).parent_path()));
+    }
+    lilv_uis_free(uis);
 }
 
 TEST_F(Lv2Bundle, PortsInOrderWithRangesDefaultsAndRoomNames) {
