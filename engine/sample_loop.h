@@ -79,8 +79,19 @@ inline V sumOfFour(const V (&v)[4]) {
     return ((v[0] + v[1]) + v[2]) + v[3];
 }
 
+// Where the network's feedback, tap and mix registers are up to date.
+enum class Registers {
+    inState,    // only in the record: no tick has run this block
+    inNetwork,  // in the Network's locals, after a tick one at a time
+    // After a batch: they follow from the last stage's taps, which are still in the cells at
+    // index - 1, and are worked out from there when something needs them.
+    inCells,
+};
+
 // The network's registers, held in locals through a block (where the compiler can keep
-// them in registers) and written back to the record when the block ends.
+// them in registers) and written back to the record when the block ends. Feedback, tap
+// and mix are read from the record only when a tick needs them (a tick reads only the
+// feedback), so that a block without a tick, as most short ones are, copies none of them.
 struct Network {
     Pair feedback[4];  // lane j: feedbackL[j], feedbackR[j]
     Pair tap[4];
@@ -89,22 +100,23 @@ struct Network {
     Pair inputSum;
     double cyclePhase;
     std::int32_t index;
-    // After a batch, feedback, tap and mix are not kept up to date: they follow from the
-    // last stage's taps, which are still in the cells at index - 1, and are worked out from
-    // there when something needs them.
-    bool registersInCells = false;
+    Registers registers = Registers::inState;
 
     explicit Network(EngineState& s)
-        : mix{s.mixL, s.mixR},
-          hist0{s.histL0, s.histR0},
+        : hist0{s.histL0, s.histR0},
           hist1{s.histL1, s.histR1},
           hist2{s.histL2, s.histR2},
           inputSum{s.inputSumL, s.inputSumR},
           cyclePhase(s.cyclePhase),
-          index(s.windowIndex) {
-        for (int j = 0; j < 4; ++j) {
-            feedback[j] = Pair{s.feedbackL[j], s.feedbackR[j]};
-            tap[j] = Pair{s.tapL[j], s.tapR[j]};
+          index(s.windowIndex) {}
+
+    // The feedback the next tick reads, in the locals; the tick then writes tap and mix.
+    void feedbackForTick(const EngineState& s) {
+        if (registers == Registers::inCells) {
+            takeRegistersFromCells(s);
+        } else if (registers == Registers::inState) {
+            for (int j = 0; j < 4; ++j) feedback[j] = Pair{s.feedbackL[j], s.feedbackR[j]};
+            registers = Registers::inNetwork;
         }
     }
 
@@ -124,19 +136,21 @@ struct Network {
             feedback[j] = Pair{reflected[1], reflected[0]};
         });
         mix = m;
-        registersInCells = false;
+        registers = Registers::inNetwork;
     }
 
     void storeInto(EngineState& s) {
-        if (registersInCells) takeRegistersFromCells(s);
-        for (int j = 0; j < 4; ++j) {
-            s.feedbackL[j] = feedback[j][0];
-            s.feedbackR[j] = feedback[j][1];
-            s.tapL[j] = tap[j][0];
-            s.tapR[j] = tap[j][1];
+        if (registers == Registers::inCells) takeRegistersFromCells(s);
+        if (registers == Registers::inNetwork) {
+            for (int j = 0; j < 4; ++j) {
+                s.feedbackL[j] = feedback[j][0];
+                s.feedbackR[j] = feedback[j][1];
+                s.tapL[j] = tap[j][0];
+                s.tapR[j] = tap[j][1];
+            }
+            s.mixL = mix[0];
+            s.mixR = mix[1];
         }
-        s.mixL = mix[0];
-        s.mixR = mix[1];
         s.histL0 = hist0[0];
         s.histR0 = hist0[1];
         s.histL1 = hist1[0];
@@ -171,7 +185,7 @@ struct Network {
     // bank's last stage feeds the other bank's first stage at the next tick, scaled by
     // the feedback gain. A buffer of length L returns a value L ticks after it was written.
     [[gnu::flatten]] void tick(EngineState& s, double feedbackGain) {
-        if (registersInCells) takeRegistersFromCells(s);
+        feedbackForTick(s);
         slideIfDue(s);
         cyclePhase = 0.0;
         const std::int32_t i = index;
@@ -179,7 +193,7 @@ struct Network {
         double* bankR = s.windowR.data() + i;
         // Taps and mix in locals, so they stay in registers through the stages.
         Pair t[4];
-        Pair m = mix;
+        Pair m;
         Pair into[4];
         repeat<4>([&](auto j) { into[j] = feedbackGain * feedback[j] + inputSum; });
         repeat<4>([&](auto stageConstant) {
@@ -206,6 +220,7 @@ struct Network {
             feedback[j] = Pair{reflected[1], reflected[0]};  // each bank feeds the other
         });
         mix = m;
+        registers = Registers::inNetwork;
         hist2 = hist1;
         hist1 = hist0;
         hist0 = sumOfFour(t) * 0.0625;
