@@ -184,6 +184,8 @@ struct Network {
     // four-point Householder reflection (2 t[j] - sum t) into the next stage, and each
     // bank's last stage feeds the other bank's first stage at the next tick, scaled by
     // the feedback gain. A buffer of length L returns a value L ticks after it was written.
+    // One copy for each row of the room table, whose lengths then fold into the addressing.
+    template <int row>
     [[gnu::flatten]] void tick(EngineState& s, double feedbackGain) {
         feedbackForTick(s);
         slideIfDue(s);
@@ -204,8 +206,8 @@ struct Network {
             repeat<4>([&](auto j) {
                 constexpr int kL = leftLane(stage, decltype(j)::value);
                 constexpr int kR = rightLane(stage, decltype(j)::value);
-                bankL[windowOffset[kL] + s.length[kL]] = into[j][0];
-                bankR[windowOffset[kR] + s.length[kR]] = into[j][1];
+                bankL[windowOffset[kL] + roomTable[row][kL]] = into[j][0];
+                bankR[windowOffset[kR] + roomTable[row][kR]] = into[j][1];
             });
             repeat<4>([&](auto j) {
                 constexpr int kL = leftLane(stage, decltype(j)::value);
@@ -229,6 +231,14 @@ struct Network {
         if (!std::isfinite(hist0[0] + hist0[1])) recoverFromNonFinite(s);
     }
 };
+
+using Tick = void (Network::*)(EngineState&, double);
+template <int... rows>
+constexpr std::array<Tick, sizeof...(rows)> ticksOf(std::integer_sequence<int, rows...>) {
+    return {&Network::tick<rows>...};
+}
+// The tick for each row of the room table, by the row the lengths are (EngineState::lengthRow).
+inline constexpr auto ticks = ticksOf(std::make_integer_sequence<int, roomCount>{});
 
 // Half a quadratic Bezier through the three newest network outputs, lane by lane.
 template <class V>
@@ -295,7 +305,7 @@ struct BlockRun {
         const Pair in{inL, inR};
         network.inputSum = in * cycleStep + network.inputSum;
         network.cyclePhase = setup.cycleStep + network.cyclePhase;
-        if (network.cyclePhase > 1.0) network.tick(state, setup.feedbackGain);
+        if (network.cyclePhase > 1.0) (network.*ticks[state.lengthRow])(state, setup.feedbackGain);
 
         const double x = setup.interpSpan * network.cyclePhase;
         const double y = 1.0 - x;
