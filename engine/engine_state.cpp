@@ -1,7 +1,6 @@
 #include "engine_state.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace glimmerfold {
 
@@ -52,18 +51,11 @@ void reset(EngineState& state) {
     seedDither(state.dither);
 }
 
-void applyRoom(EngineState& state, std::int32_t roomIndex) {
-    if (roomIndex == state.selectedRoom) return;
+void loadRoom(EngineState& state, std::int32_t roomIndex) {
     state.length = roomRow(roomIndex);
     state.lengthRow = static_cast<std::int32_t>(&roomRow(roomIndex) - roomTable.data());
     clearDelayBanks(state);
     state.selectedRoom = roomIndex;
-}
-
-void applyRate(EngineState& state, double sampleRate) {
-    // By bit pattern: -0.0 and 0.0 give different rhythms, and a NaN rate is the same rate again.
-    if (std::bit_cast<std::uint64_t>(sampleRate) != state.rhythm.rateBits) [[unlikely]]
-        findTickRhythm(sampleRate, state.rhythm);
 }
 
 }  // namespace glimmerfold

@@ -6,6 +6,7 @@
 #include "tick_rhythm.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace glimmerfold {
@@ -43,11 +44,21 @@ struct EngineState {
 // then fresh dither words.
 void reset(EngineState& state);
 
-// Clears the banks and loads roomRow(roomIndex) when roomIndex differs from the last one applied.
-void applyRoom(EngineState& state, std::int32_t roomIndex);
+// Clears the banks and loads roomRow(roomIndex), which becomes the room applied.
+void loadRoom(EngineState& state, std::int32_t roomIndex);
 
-// Finds the rhythm of sampleRate when it differs from the last one applied.
-void applyRate(EngineState& state, double sampleRate);
+// Loads the room when roomIndex differs from the last one applied.
+inline void applyRoom(EngineState& state, std::int32_t roomIndex) {
+    if (roomIndex != state.selectedRoom) [[unlikely]]
+        loadRoom(state, roomIndex);
+}
+
+// Finds the rhythm of sampleRate when it differs from the last one applied. By bit
+// pattern: -0.0 and 0.0 give different rhythms, and a NaN rate is the same rate again.
+inline void applyRate(EngineState& state, double sampleRate) {
+    if (std::bit_cast<std::uint64_t>(sampleRate) != state.rhythm.rateBits) [[unlikely]]
+        findTickRhythm(sampleRate, state.rhythm);
+}
 
 // Empties the delay banks for the current lengths, as a room change does: every buffer then
 // holds zeros and its ring position is 1.

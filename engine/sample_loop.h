@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -88,6 +89,12 @@ enum class Registers {
     inCells,
 };
 
+// The record keeps each left value just before its right one: both are moved as one pair.
+static_assert(offsetof(EngineState, histR0) == offsetof(EngineState, histL0) + sizeof(double) &&
+              offsetof(EngineState, histR1) == offsetof(EngineState, histL1) + sizeof(double) &&
+              offsetof(EngineState, histR2) == offsetof(EngineState, histL2) + sizeof(double) &&
+              offsetof(EngineState, inputSumR) == offsetof(EngineState, inputSumL) + sizeof(double));
+
 // The network's registers, held in locals through a block (where the compiler can keep
 // them in registers) and written back to the record when the block ends. Feedback, tap
 // and mix are read from the record only when a tick needs them (a tick reads only the
@@ -103,10 +110,10 @@ struct Network {
     Registers registers = Registers::inState;
 
     explicit Network(EngineState& s)
-        : hist0{s.histL0, s.histR0},
-          hist1{s.histL1, s.histR1},
-          hist2{s.histL2, s.histR2},
-          inputSum{s.inputSumL, s.inputSumR},
+        : hist0(load<Pair>(&s.histL0)),
+          hist1(load<Pair>(&s.histL1)),
+          hist2(load<Pair>(&s.histL2)),
+          inputSum(load<Pair>(&s.inputSumL)),
           cyclePhase(s.cyclePhase),
           index(s.windowIndex) {}
 
@@ -151,14 +158,10 @@ struct Network {
             s.mixL = mix[0];
             s.mixR = mix[1];
         }
-        s.histL0 = hist0[0];
-        s.histR0 = hist0[1];
-        s.histL1 = hist1[0];
-        s.histR1 = hist1[1];
-        s.histL2 = hist2[0];
-        s.histR2 = hist2[1];
-        s.inputSumL = inputSum[0];
-        s.inputSumR = inputSum[1];
+        store(&s.histL0, hist0);
+        store(&s.histL1, hist1);
+        store(&s.histL2, hist2);
+        store(&s.inputSumL, inputSum);
         s.cyclePhase = cyclePhase;
         s.windowIndex = index;
     }
