@@ -122,7 +122,7 @@ struct Network {
         if (registers == Registers::inCells) {
             takeRegistersFromCells(s);
         } else if (registers == Registers::inState) {
-            for (int j = 0; j < 4; ++j) feedback[j] = Pair{s.feedbackL[j], s.feedbackR[j]};
+            repeat<4>([&](auto j) { feedback[j] = Pair{s.feedbackL[j], s.feedbackR[j]}; });
             registers = Registers::inNetwork;
         }
     }
@@ -149,12 +149,12 @@ struct Network {
     void storeInto(EngineState& s) {
         if (registers == Registers::inCells) takeRegistersFromCells(s);
         if (registers == Registers::inNetwork) {
-            for (int j = 0; j < 4; ++j) {
+            repeat<4>([&](auto j) {
                 s.feedbackL[j] = feedback[j][0];
                 s.feedbackR[j] = feedback[j][1];
                 s.tapL[j] = tap[j][0];
                 s.tapR[j] = tap[j][1];
-            }
+            });
             s.mixL = mix[0];
             s.mixR = mix[1];
         }
