@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace glimmerfold::loop {
@@ -328,11 +329,17 @@ struct BlockRun {
     void groups(std::int32_t& i, std::int32_t frames, const TickRhythm& rhythm) {
         const std::int32_t groupFrames = batchTicks * rhythm.period;
         for (; frames - i >= groupFrames; i += groupFrames)
-            Kernel::template group<form, Sample, fixedPeriod>(*this, i, rhythm);
+            Kernel::template group<form, Sample, fixedPeriod, batchTicks>(*this, i, rhythm);
+        // What is left of the block: half a group where it fits.
+        constexpr int halfGroup = batchTicks / 2;
+        if (frames - i >= halfGroup * rhythm.period) {
+            Kernel::template group<form, Sample, fixedPeriod, halfGroup>(*this, i, rhythm);
+            i += halfGroup * rhythm.period;
+        }
     }
 
     // The block: frame by frame up to the first tick, then whole groups on Kernel's
-    // instruction set while they fit, then frame by frame again.
+    // instruction set while they fit, half a group where that fits, then frame by frame again.
     template <class Kernel>
     void run(std::int32_t frames) {
         std::int32_t i = 0;
