@@ -12,8 +12,15 @@ runs=${RUNS:-3}
 seconds=${SECONDS_OF_AUDIO:-60}
 render=$build/tools/render/glimmerfold-render
 plugin=$build/vst/Glimmerfold.so
-dragonfly=/usr/lib/lxvst/DragonflyRoomReverb-vst.so
-zamverb=/usr/lib/vst/ZamVerb-vst.so
+# Other reverbs Debian packages (scripts/deps/bench): name, the file that shows it is
+# installed, what --plugin is given.
+peers=(
+    "Dragonfly Room Reverb|/usr/lib/lxvst/DragonflyRoomReverb-vst.so|/usr/lib/lxvst/DragonflyRoomReverb-vst.so"
+    "Dragonfly Plate Reverb|/usr/lib/lxvst/DragonflyPlateReverb-vst.so|/usr/lib/lxvst/DragonflyPlateReverb-vst.so"
+    "ZamVerb|/usr/lib/vst/ZamVerb-vst.so|/usr/lib/vst/ZamVerb-vst.so"
+    "Ardour a-reverb (LV2)|/usr/lib/lv2/a-reverb.lv2|urn:ardour:a-reverb"
+    "Calf Reverb (LV2)|/usr/lib/lv2/calf.lv2|http://calf.sourceforge.net/plugins/Reverb"
+)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -60,11 +67,12 @@ if [[ -x $render ]]; then
     else
         unavailable "Glimmerfold.so through the plug-in host" "no $plugin (build the VST target)"
     fi
-    for peer in "$dragonfly" "$zamverb"; do
-        if [[ -f $peer ]]; then
-            measure "$(basename "$peer" .so) through the same host" "$render" -q --tail 0 --plugin "$peer" "$input" "$out"
+    for peer in "${peers[@]}"; do
+        IFS='|' read -r name installed argument <<<"$peer"
+        if [[ -e $installed ]]; then
+            measure "$name through the same host" "$render" -q --tail 0 --plugin "$argument" "$input" "$out"
         else
-            unavailable "$(basename "$peer" .so)" "not installed (scripts/install-deps bench)"
+            unavailable "$name" "not installed (scripts/install-deps bench)"
         fi
     done
 else
