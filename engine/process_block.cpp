@@ -5,6 +5,10 @@
 #include "sample_loop.h"
 #include "vector_path.h"
 
+// What block_kernel.inc uses besides sample_loop.h.
+#include <bit>
+#include <limits>
+
 namespace glimmerfold {
 
 namespace loop {

@@ -492,4 +492,45 @@ TEST_P(ModelEqualityOnPath, MinutesOfAudioMatchBitForBit) {
     }
 }
 
+// One sample just inside or just outside the guard's threshold amid noise, at every place of
+// a block (so in every place of a group of frames and of the frames around the groups),
+// in either channel: the guard sees it wherever it falls.
+TEST_P(ModelEqualityOnPath, ALoneSampleAtTheGuardThresholdIsGuardedWhereverItFalls) {
+    const double largestGuardedDouble = std::nextafter(1.18e-23, 0.0);
+    const struct Edge {
+        Form form;
+        double value;
+    } edges[] = {
+        {Form::ditheredFloat, std::bit_cast<float>(0x19643EC5u)},  // the largest float replaced
+        {Form::ditheredFloat, -std::bit_cast<float>(0x19643EC5u)},
+        {Form::ditheredFloat, std::bit_cast<float>(0x19643EC6u)},  // the smallest float kept
+        {Form::plainDouble, largestGuardedDouble},
+        {Form::plainDouble, -largestGuardedDouble},
+        {Form::plainDouble, 1.18e-23},
+    };
+    constexpr std::int32_t frames = 40;
+    for (const double rate : {48000.0, 96000.0}) {
+        for (const Edge& edge : edges) {
+            for (int channel = 0; channel < 2; ++channel) {
+                Draws draws(7);
+                Pair pair(11);
+                const Block b{frames, rate, 3, 0.5f, 0.5f, edge.form, Aliasing::separate, Signal::noise, Signal::noise};
+                for (std::int32_t at = 0; at < frames; ++at) {
+                    const auto block = [&](auto sample) {
+                        std::vector<decltype(sample)> in0(frames), in1(frames);
+                        double unused = 1.0;
+                        fillSignal(in0, Signal::noise, draws, unused);
+                        fillSignal(in1, Signal::noise, draws, unused);
+                        (channel == 0 ? in0 : in1)[static_cast<std::size_t>(at)] = static_cast<decltype(sample)>(edge.value);
+                        return pair.run(b, in0, in1);
+                    };
+                    const auto difference = edge.form == Form::plainDouble ? block(0.0) : block(0.0f);
+                    ASSERT_FALSE(difference) << edge.value << " at frame " << at << " of channel " << channel << ", "
+                                             << rate << " Hz: " << *difference;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
