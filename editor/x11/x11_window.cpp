@@ -70,9 +70,9 @@ struct X11Window::Connection {
     PixelBuffer onScreen;  // what the server shows
 };
 
-X11Window::X11Window(Editor& editor, unsigned long parent, const char* displayName)
+X11Window::X11Window(Editor& editor, unsigned long parent, const X11WindowOptions& options)
     : x_(std::make_unique<Connection>()), editor_(editor) {
-    x_->display = XOpenDisplay(displayName);
+    x_->display = XOpenDisplay(options.display);
     if (!x_->display) throw std::runtime_error("cannot open the X display");
     ignoreErrorsOf(x_->display);
     const int screen = DefaultScreen(x_->display);
@@ -85,7 +85,7 @@ X11Window::X11Window(Editor& editor, unsigned long parent, const char* displayNa
         throw std::runtime_error("the X display shows no 24-bit TrueColor");
     }
     x_->visual = found.visual;
-    editor_.setScale(xftScale(XResourceManagerString(x_->display)));
+    editor_.setScale(options.scale.value_or(xftScale(XResourceManagerString(x_->display))));
     editor_.paint();
 
     XSetWindowAttributes attributes{};
@@ -103,7 +103,7 @@ X11Window::X11Window(Editor& editor, unsigned long parent, const char* displayNa
     const long embedInfo[2] = {0, 1};
     XChangeProperty(x_->display, x_->window, info, info, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(embedInfo), 2);
-    XMapWindow(x_->display, x_->window);
+    if (options.visible) XMapWindow(x_->display, x_->window);
     XFlush(x_->display);
 }
 
@@ -188,6 +188,15 @@ void X11Window::timer(double nowMs) {
     x_->onScreen = pixels;
     x_->lastRedrawMs = nowMs;
     ++x_->redraws;
+}
+
+void X11Window::setVisible(bool visible) {
+    if (x_->destroyed) return;
+    if (visible)
+        XMapWindow(x_->display, x_->window);
+    else
+        XUnmapWindow(x_->display, x_->window);
+    XFlush(x_->display);
 }
 
 void X11Window::setScale(double scale) {

@@ -7,15 +7,21 @@
 #include "editor/editor.h"
 
 #include <memory>
+#include <optional>
 
 namespace glimmerfold::editor {
 
+struct X11WindowOptions {
+    const char* display = nullptr;  // null: $DISPLAY
+    std::optional<double> scale;    // the host's; none: Xft.dpi's
+    bool visible = true;            // mapped at once
+};
+
 class X11Window {
 public:
-    // Opens the display (null: $DISPLAY) and a child window of `parent` at the editor's size.
-    // The scale comes from Xft.dpi unless setScale gives one. Throws std::runtime_error when
-    // the display cannot be opened or shows no 24-bit TrueColor.
-    X11Window(Editor& editor, unsigned long parent, const char* displayName = nullptr);
+    // Opens the display and a child window of `parent` at the editor's size. Throws
+    // std::runtime_error when the display cannot be opened or shows no 24-bit TrueColor.
+    explicit X11Window(Editor& editor, unsigned long parent, const X11WindowOptions& options = {});
     ~X11Window();
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
@@ -32,6 +38,8 @@ public:
 
     // A scale from the host (100 % to 300 %); the window takes the new size.
     void setScale(double scale);
+    // Maps or unmaps the window (the host shows or hides the editor).
+    void setVisible(bool visible);
     bool shown() const;
     // Redraws sent to the server, for the curious (tests).
     long redraws() const;

@@ -52,7 +52,9 @@ protected:
     }
 
     std::unique_ptr<X11Window> open(Editor& editor) {
-        return std::make_unique<X11Window>(editor, parent_, server().display().c_str());
+        X11WindowOptions options;
+        options.display = server().display().c_str();
+        return std::make_unique<X11Window>(editor, parent_, options);
     }
 
     // Runs the host's side of the loop (its timer, 20 ms apart on a clock of our own, and the
