@@ -177,8 +177,8 @@ bool CLAP_ABI parameterValueToText(const clap_plugin_t* plugin, clap_id id, doub
 bool CLAP_ABI parameterTextToValue(const clap_plugin_t* plugin, clap_id id, const char* text, double* value) {
     return text && value && self(plugin).textToValue(id, text, *value);
 }
-void CLAP_ABI parameterFlush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
-    self(plugin).flush(in);
+void CLAP_ABI parameterFlush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out) {
+    self(plugin).flush(in, out);
 }
 const clap_plugin_params_t params = {parameterCountOf,     parameterInfo,        parameterValue,
                                      parameterValueToText, parameterTextToValue, parameterFlush};
@@ -205,7 +205,11 @@ const void* CLAP_ABI pluginGetExtension(const clap_plugin_t*, const char* id) {
     if (wanted == CLAP_EXT_STATE) return &state;
     if (wanted == CLAP_EXT_LATENCY) return &latency;
     if (wanted == CLAP_EXT_TAIL) return &tail;
+#if GLIMMERFOLD_CLAP_EDITOR
+    return ClapGui::extension(wanted);
+#else
     return nullptr;
+#endif
 }
 
 std::uint64_t packed(const DitherState& words) { return std::uint64_t{words.wordR} << 32 | words.wordL; }
@@ -244,6 +248,9 @@ void ClapShell::destroy() {
 bool ClapShell::activate(double rate) {
     if (active || !(rate > 0.0) || rate > std::numeric_limits<double>::max()) return false;
     sampleRate = rate;
+#if GLIMMERFOLD_CLAP_EDITOR
+    userInterface.setSampleRate(rate);
+#endif
     path.reset();  // fresh dither words from rand()
     path.keepRestartPoint(cleared, path.words());
     DitherState spare;
@@ -312,13 +319,19 @@ clap_process_status ClapShell::process(const clap_process_t& block) {
                  changes, keep);
     else
         path.run(plugin::StereoBuffers<float>{}, 0, sampleRate, v, changes, keep);
+#if GLIMMERFOLD_CLAP_EDITOR
+    userInterface.pushGestures(block.out_events);
+#endif
     return frames == 0 || audio ? CLAP_PROCESS_TAIL : CLAP_PROCESS_ERROR;
 }
 
-void ClapShell::flush(const clap_input_events_t* events) {
+void ClapShell::flush(const clap_input_events_t* events, [[maybe_unused]] const clap_output_events_t* out) {
     const std::uint32_t count = eventCount(events);
     for (std::uint32_t i = 0; i < count; ++i)
         if (const auto change = parameterChange(events->get(events, i), 0)) store(change->index, change->value);
+#if GLIMMERFOLD_CLAP_EDITOR
+    userInterface.pushGestures(out);
+#endif
 }
 
 std::uint32_t ClapShell::tail() const {

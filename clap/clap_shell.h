@@ -14,6 +14,9 @@
 #include "plugin/engine_path.h"
 #include "plugin/parameters.h"
 #include "plugin/shared_values.h"
+#if GLIMMERFOLD_CLAP_EDITOR
+#include "clap/clap_gui.h"
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -49,12 +52,17 @@ public:
     clap_process_status process(const clap_process_t& block);
 
     // [active ? audio-thread : main-thread]
-    void flush(const clap_input_events_t* events);
+    void flush(const clap_input_events_t* events, const clap_output_events_t* out);
 
     // [main-thread, audio-thread]
     std::uint32_t tail() const;
 
     static ClapShell& of(const clap_plugin_t* plugin) { return *static_cast<ClapShell*>(plugin->plugin_data); }
+
+#if GLIMMERFOLD_CLAP_EDITOR
+    // [main-thread, and pushGestures as process and flush] The editor of this instance.
+    ClapGui& gui() { return userInterface; }
+#endif
 
 private:
     explicit ClapShell(const clap_host_t* host);
@@ -75,6 +83,9 @@ private:
     std::atomic<std::uint64_t> spareDither{0};
     plugin::EnginePath path{plugin::SelectScale::roomNumber, FloatOutputStage::finishFrameFloat};
     EngineState cleared{};  // the engine as the last activate left it, for reset on the audio thread
+#if GLIMMERFOLD_CLAP_EDITOR
+    ClapGui userInterface{host, values};
+#endif
 };
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Events: the common header, the parameter value (and modulation) event, the transport
-// event, and the lists through which a host hands them in and takes them back.
+// Events: the common header, the parameter value (and modulation) and gesture events, the
+// transport event, and the lists through which a host hands them in and takes them back.
 
 #include "clap/abi/core.h"
 
@@ -47,6 +47,12 @@ struct clap_event_param_value_t {
     double value;
 };
 
+// The user begins or ends an edit of a parameter (CLAP_EVENT_PARAM_GESTURE_BEGIN / _END).
+struct clap_event_param_gesture_t {
+    clap_event_header_t header;
+    clap_id param_id;
+};
+
 using clap_beattime = std::int64_t;  // fixed point, 2^31 per beat
 using clap_sectime = std::int64_t;   // fixed point, 2^31 per second
 
@@ -89,6 +95,8 @@ static_assert(offsetof(clap_event_param_value_t, note_id) == layout(32, 24));
 static_assert(offsetof(clap_event_param_value_t, key) == layout(40, 32));
 static_assert(offsetof(clap_event_param_value_t, value) == layout(48, 40, 36));
 static_assert(sizeof(clap_event_param_value_t) == layout(56, 48, 44));
+static_assert(sizeof(clap_event_param_gesture_t) == 20 && alignof(clap_event_param_gesture_t) == 4);
+static_assert(offsetof(clap_event_param_gesture_t, param_id) == 16);
 static_assert(offsetof(clap_event_transport_t, song_pos_beats) == layout(24, 24, 20));
 static_assert(offsetof(clap_event_transport_t, bar_number) == layout(96, 96, 92));
 static_assert(sizeof(clap_event_transport_t) == layout(104, 104, 100));

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks a built CLAP binary's tables as a host's loader sees them: it exports the data
-# object clap_entry and nothing else, and a Windows DLL imports only DLLs that every
-# Windows has. Usage: check_exports.sh OBJDUMP BINARY
+# object clap_entry and nothing else, a Windows DLL imports only DLLs that every Windows has,
+# and a Linux one needs only libraries every desktop has. Usage: check_exports.sh OBJDUMP BINARY
 set -eu
 objdump=$1 binary=$2
 fail() { echo "$binary: $*" >&2; exit 1; }
@@ -19,6 +19,13 @@ case $("$objdump" -f "$binary") in
     exported=$("$objdump" -T "$binary" | awk '$4 != "*UND*" && $2 == "g" { print $3, $NF }')
     [ "$exported" = "DO clap_entry" ] || fail "exports '$(echo $exported)', expected only the data object clap_entry"
     names=clap_entry
+    # Libraries every Linux desktop has: the C and C++ runtime, and Xlib for the editor.
+    for library in $("$objdump" -p "$binary" | awk '$1 == "NEEDED" { print $2 }'); do
+        case $library in
+        libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | ld-linux*.so.* | libX11.so.*) ;;
+        *) fail "needs $library: only the C and C++ runtime and libX11 are on every desktop" ;;
+        esac
+    done
     ;;
 *) fail "neither a PE nor an ELF file" ;;
 esac

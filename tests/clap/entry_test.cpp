@@ -88,16 +88,19 @@ TEST(Factory, CreatesOnlyForItsIdAndACompatibleHost) {
     plugin->destroy(plugin);  // never initialised: a host may give up on it at once
 }
 
-TEST(Instance, InitAsksTheHostAndExtensionsAreTheFiveItHas) {
+TEST(Instance, InitAsksTheHostAndExtensionsAreTheOnesItHas) {
     TestHost host;
     Instance instance(host);
     EXPECT_GT(host.log.extensionQueries, 0) << "init is where host extensions are looked up";
     const clap_plugin_t* plugin = instance.plugin();
-    for (const char* id : {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_LATENCY, CLAP_EXT_TAIL})
-        EXPECT_NE(plugin->get_extension(plugin, id), nullptr) << id;
-    for (const char* id : {"clap.gui", "clap.render", "clap.state-context/2", "clap.note-ports", "clap.audio-ports-config",
-                           "clap.params.draft", "clap.audio-port", "", "clap.thread-check"})
-        EXPECT_EQ(plugin->get_extension(plugin, id), nullptr) << id;
+    std::vector<const char*> has = {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_LATENCY, CLAP_EXT_TAIL};
+    std::vector<const char*> hasNot = {"clap.render", "clap.state-context/2", "clap.note-ports", "clap.audio-ports-config",
+                                       "clap.params.draft", "clap.audio-port", "", "clap.thread-check"};
+    // The editor and what runs it, where the binary carries it (Linux).
+    for (const char* id : {CLAP_EXT_GUI, CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT})
+        (GLIMMERFOLD_CLAP_EDITOR ? has : hasNot).push_back(id);
+    for (const char* id : has) EXPECT_NE(plugin->get_extension(plugin, id), nullptr) << id;
+    for (const char* id : hasNot) EXPECT_EQ(plugin->get_extension(plugin, id), nullptr) << id;
     EXPECT_EQ(plugin->get_extension(plugin, nullptr), nullptr);
 }
 

@@ -25,12 +25,52 @@ void CLAP_ABI paramsClear(const clap_host_t* host, clap_id, std::uint32_t) {
 }
 void CLAP_ABI paramsRequestFlush(const clap_host_t* host) {
     if (AudioThreadScope::inside()) hostOf(host).log.ruleBreaks.push_back("params.request_flush on the audio thread");
+    ++hostOf(host).log.flushRequests;
 }
 const clap_host_params_t hostParams = {paramsRescan, paramsClear, paramsRequestFlush};
 
+// Timers and descriptors are only recorded: a test runs the loop that calls them back.
+bool CLAP_ABI registerTimer(const clap_host_t* host, std::uint32_t periodMs, clap_id* id) {
+    HostLog& log = hostOf(host).log;
+    if (AudioThreadScope::inside()) log.ruleBreaks.push_back("timer-support on the audio thread");
+    if (!id || periodMs == 0) return false;
+    static clap_id next = 100;
+    *id = next++;
+    log.timers.emplace_back(*id, periodMs);
+    return true;
+}
+bool CLAP_ABI unregisterTimer(const clap_host_t* host, clap_id id) {
+    auto& timers = hostOf(host).log.timers;
+    const auto found = std::find_if(timers.begin(), timers.end(), [id](const auto& timer) { return timer.first == id; });
+    if (found == timers.end()) return false;
+    timers.erase(found);
+    return true;
+}
+const clap_host_timer_support_t hostTimers = {registerTimer, unregisterTimer};
+
+bool CLAP_ABI registerFd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
+    auto& descriptors = hostOf(host).log.descriptors;
+    if (flags != CLAP_POSIX_FD_READ || std::find(descriptors.begin(), descriptors.end(), fd) != descriptors.end())
+        return false;
+    descriptors.push_back(fd);
+    return true;
+}
+bool CLAP_ABI modifyFd(const clap_host_t*, int, clap_posix_fd_flags_t) { return false; }
+bool CLAP_ABI unregisterFd(const clap_host_t* host, int fd) {
+    auto& descriptors = hostOf(host).log.descriptors;
+    const auto found = std::find(descriptors.begin(), descriptors.end(), fd);
+    if (found == descriptors.end()) return false;
+    descriptors.erase(found);
+    return true;
+}
+const clap_host_posix_fd_support_t hostFds = {registerFd, modifyFd, unregisterFd};
+
 const void* CLAP_ABI hostGetExtension(const clap_host_t* host, const char* id) {
     ++hostOf(host).log.extensionQueries;
-    if (std::string_view(id) == CLAP_EXT_PARAMS && hostOf(host).offersParams) return &hostParams;
+    const std::string_view wanted = id;
+    if (wanted == CLAP_EXT_PARAMS && hostOf(host).offersParams) return &hostParams;
+    if (wanted == CLAP_EXT_TIMER_SUPPORT && hostOf(host).offersTimers) return &hostTimers;
+    if (wanted == CLAP_EXT_POSIX_FD_SUPPORT && hostOf(host).offersTimers) return &hostFds;
     return nullptr;
 }
 void CLAP_ABI hostRequestRestart(const clap_host_t*) {}
@@ -96,6 +136,9 @@ template const clap_plugin_params_t& Instance::extension(const char*) const;
 template const clap_plugin_state_t& Instance::extension(const char*) const;
 template const clap_plugin_latency_t& Instance::extension(const char*) const;
 template const clap_plugin_tail_t& Instance::extension(const char*) const;
+template const clap_plugin_gui_t& Instance::extension(const char*) const;
+template const clap_plugin_timer_support_t& Instance::extension(const char*) const;
+template const clap_plugin_posix_fd_support_t& Instance::extension(const char*) const;
 
 bool Instance::activate(double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames) const {
     return object->activate(object, sampleRate, minFrames, maxFrames);
@@ -127,6 +170,10 @@ void Instance::flush(const clap_input_events_t* events, bool active) const {
     } else {
         params.flush(object, events, refusingOutputEvents());
     }
+}
+
+void Instance::flushInto(const clap_input_events_t* events, const clap_output_events_t* out) const {
+    extension<clap_plugin_params_t>(CLAP_EXT_PARAMS).flush(object, events, out);
 }
 
 double Instance::value(clap_id id) const {
@@ -169,6 +216,15 @@ clap_event_param_value_t parameterEvent(std::uint32_t time, clap_id id, double v
 }
 
 const clap_output_events_t* refusingOutputEvents() { return &refusing; }
+
+EventRecorder::EventRecorder() : object{this, push} {}
+
+bool CLAP_ABI EventRecorder::push(const clap_output_events_t* list, const clap_event_header_t* event) {
+    auto& events = static_cast<EventRecorder*>(list->ctx)->events;
+    const auto* bytes = reinterpret_cast<const std::byte*>(event);
+    events.emplace_back(bytes, bytes + event->size);
+    return true;
+}
 
 OutputStream::OutputStream(std::size_t maxPerCall_, std::size_t failAfter_)
     : maxPerCall(maxPerCall_), failAfter(failAfter_), object{this, write} {}

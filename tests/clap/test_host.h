@@ -9,18 +9,22 @@
 
 #include "clap/abi/audio_ports.h"
 #include "clap/abi/events.h"
+#include "clap/abi/gui.h"
 #include "clap/abi/latency.h"
 #include "clap/abi/params.h"
 #include "clap/abi/plugin.h"
+#include "clap/abi/posix_fd_support.h"
 #include "clap/abi/process.h"
 #include "clap/abi/state.h"
 #include "clap/abi/stream.h"
 #include "clap/abi/tail.h"
+#include "clap/abi/timer_support.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glimmerfold::clap_host {
@@ -36,6 +40,9 @@ struct HostLog {
     int valueRescans = 0;
     int otherRescans = 0;
     std::atomic<int> callbacksRequested{0};
+    int flushRequests = 0;
+    std::vector<std::pair<clap_id, std::uint32_t>> timers;  // registered: ID and period in ms
+    std::vector<int> descriptors;                           // registered for reading
     std::vector<std::string> ruleBreaks;  // host functions called from a thread their rule forbids
 };
 
@@ -45,6 +52,7 @@ public:
     const clap_host_t* host() const { return &object; }
     HostLog log;
     bool offersParams = true;
+    bool offersTimers = true;  // timer-support and posix-fd-support
 
 private:
     clap_host_t object;
@@ -83,6 +91,8 @@ public:
     clap_process_status process(const clap_process_t& block) const;
     // [audio thread when active, else main]
     void flush(const clap_input_events_t* events, bool active) const;
+    // [main] flush with a list that takes what the plug-in pushes.
+    void flushInto(const clap_input_events_t* events, const clap_output_events_t* out) const;
 
     double value(clap_id id) const;
 
@@ -110,8 +120,22 @@ private:
 
 clap_event_param_value_t parameterEvent(std::uint32_t time, clap_id id, double value);
 
-// An output list that takes nothing, as the plug-in never needs to push.
+// An output list that takes nothing.
 const clap_output_events_t* refusingOutputEvents();
+
+// An output list that keeps a copy of everything pushed into it.
+class EventRecorder {
+public:
+    EventRecorder();
+    EventRecorder(const EventRecorder&) = delete;
+    EventRecorder& operator=(const EventRecorder&) = delete;
+    const clap_output_events_t* list() const { return &object; }
+    std::vector<std::vector<std::byte>> events;
+
+private:
+    static bool CLAP_ABI push(const clap_output_events_t* list, const clap_event_header_t* event);
+    clap_output_events_t object;
+};
 
 // A stream writing into bytes at most maxPerCall bytes a call; fails (-1) once failAfter
 // bytes are written.

@@ -27,11 +27,7 @@ using plugin::selectIndex;
 using test::barAt;
 using test::roomFill;
 
-// One server for the whole program: starting Xvfb is the slow part.
-test::XvfbServer& server() {
-    static test::XvfbServer instance;
-    return instance;
-}
+test::XvfbServer& server() { return test::sharedServer(); }
 
 class X11WindowTest : public ::testing::Test {
 protected:
@@ -39,10 +35,7 @@ protected:
         ASSERT_FALSE(server().display().empty()) << "Xvfb did not start";
         host_ = XOpenDisplay(server().display().c_str());
         ASSERT_NE(host_, nullptr);
-        // The host's window, at the top left of the screen (there is no window manager).
-        parent_ = XCreateSimpleWindow(host_, DefaultRootWindow(host_), 0, 0, 1400, 900, 0, 0, 0);
-        XMapWindow(host_, parent_);
-        XSync(host_, False);
+        parent_ = test::createHostWindow(host_);
     }
     void TearDown() override {
         if (!host_) return;

@@ -1,5 +1,7 @@
 #include "xvfb_server.h"
 
+#include <X11/Xlib.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -34,6 +36,18 @@ XvfbServer::~XvfbServer() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+}
+
+XvfbServer& sharedServer() {
+    static XvfbServer server;
+    return server;
+}
+
+unsigned long createHostWindow(Display* display) {
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1400, 900, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
 }
 
 }  // namespace glimmerfold::editor::test

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+struct _XDisplay;  // Xlib's Display; its header's macros stay out of the tests that include this
+
 namespace glimmerfold::editor::test {
 
 class XvfbServer {
@@ -23,5 +25,12 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// One server for the whole test program, started at first use: starting Xvfb is the slow part.
+XvfbServer& sharedServer();
+
+// A host's top-level window at the top left of the screen (there is no window manager),
+// mapped, the requests sent.
+unsigned long createHostWindow(_XDisplay* display);
 
 }  // namespace glimmerfold::editor::test
