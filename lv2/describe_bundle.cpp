@@ -74,8 +74,9 @@ std::string manifest(const std::string& binary, const std::optional<std::string>
     return out.str();
 }
 
-// An X11 window inside the host's, of a size fixed by the scale, driven by the host's idle
-// calls; ui:touch frames each gesture; the options give the scale and the sample rate.
+// An X11 window inside the host's (or, for a host that embeds nothing, one of its own that
+// the show interface shows), of a size fixed by the scale, driven by the host's idle calls;
+// ui:touch frames each gesture; the options give the scale, the sample rate and the title.
 std::string uiDescription() {
     std::ostringstream out;
     out << prefixes << "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
@@ -83,10 +84,10 @@ std::string uiDescription() {
         << "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n"
         << uiSubject() << "\n"
         << "\ta ui:X11UI ;\n"
-        << "\tlv2:requiredFeature ui:parent ;\n"
-        << "\tlv2:optionalFeature ui:idleInterface , ui:resize , ui:touch , ui:noUserResize , opts:options , urid:map ;\n"
-        << "\topts:supportedOption ui:scaleFactor , param:sampleRate ;\n"
-        << "\tlv2:extensionData ui:idleInterface .\n";
+        << "\tlv2:optionalFeature ui:parent , ui:idleInterface , ui:resize , ui:touch , ui:noUserResize , opts:options ,\n"
+        << "\t\turid:map ;\n"
+        << "\topts:supportedOption ui:scaleFactor , param:sampleRate , ui:windowTitle ;\n"
+        << "\tlv2:extensionData ui:idleInterface , ui:showInterface .\n";
     return out.str();
 }
 

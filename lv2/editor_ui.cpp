@@ -1,8 +1,11 @@
 // The editor as an LV2 UI (ui:X11UI): a binary of its own beside the plug-in's, which may run
 // in another process, so it knows the plug-in by its control ports alone. The host's values
 // arrive through port_event; the user's gestures leave through write_function, framed by
-// ui:touch where the host offers it; all the work is done in the host's idle calls.
+// ui:touch where the host offers it; all the work is done in the host's idle calls. Inside
+// the host's window (ui:parent), or for a host that embeds nothing in a window of its own
+// that ui:showInterface shows and hides.
 
+#include "lv2/editor_ui_frame.h"
 #include "lv2/ports.h"
 
 #include "editor/editor.h"
@@ -24,6 +27,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace glimmerfold::lv2 {
@@ -55,15 +59,29 @@ HostFeatures featuresOf(const LV2_Feature* const* features) {
     return host;
 }
 
+// The host's option `key` if it gives it with the atom type `type`; null otherwise.
+const LV2_Options_Option* findOption(const HostFeatures& host, const char* key, const char* type) {
+    if (!host.map || !host.options) return nullptr;
+    const LV2_URID keyId = host.map->map(host.map->handle, key);
+    const LV2_URID typeId = host.map->map(host.map->handle, type);
+    for (const LV2_Options_Option* option = host.options; option->key != 0 || option->value; ++option)
+        if (option->key == keyId && option->type == typeId && option->value) return option;
+    return nullptr;
+}
+
 // An option of type atom:Float (the scale, the sample rate), if the host gives it.
 std::optional<float> floatOption(const HostFeatures& host, const char* key) {
-    if (!host.map || !host.options) return std::nullopt;
-    const LV2_URID keyId = host.map->map(host.map->handle, key);
-    const LV2_URID floatId = host.map->map(host.map->handle, LV2_ATOM__Float);
-    for (const LV2_Options_Option* option = host.options; option->key != 0 || option->value; ++option)
-        if (option->key == keyId && option->type == floatId && option->size == sizeof(float) && option->value)
-            return *static_cast<const float*>(option->value);
-    return std::nullopt;
+    const LV2_Options_Option* option = findOption(host, key, LV2_ATOM__Float);
+    if (!option || option->size != sizeof(float)) return std::nullopt;
+    return *static_cast<const float*>(option->value);
+}
+
+// The title of a window of the UI's own: the host's (an atom:String, NUL included), else the effect's name.
+std::string windowTitle(const HostFeatures& host) {
+    const LV2_Options_Option* option = findOption(host, LV2_UI__windowTitle, LV2_ATOM__String);
+    if (!option || option->size == 0) return std::string(plugin::effectName);
+    const char* text = static_cast<const char*>(option->value);
+    return std::string(text, strnlen(text, option->size));
 }
 
 // The session's rate, for the decay times; a host's nonsense (not a positive finite number) is ignored.
@@ -79,11 +97,15 @@ double nowMs() {
 class EditorUi {
 public:
     EditorUi(const HostFeatures& host, LV2UI_Write_Function write, LV2UI_Controller controller)
-        : editor_(1.0, sampleRateOf(host)), window_(std::make_unique<editor::X11Window>(editor_, *host.parent)),
+        : editor_(1.0, sampleRateOf(host)),
+          frame_(host.parent ? nullptr : std::make_unique<EditorUiFrame>(windowTitle(host))),
+          window_(std::make_unique<editor::X11Window>(editor_, host.parent ? *host.parent : frame_->window())),
           write_(write), controller_(controller), touch_(host.touch) {
         // A scale the host gives overrides the one the server's resources ask for.
         if (const std::optional<float> scale = floatOption(host, LV2_UI__scaleFactor)) window_->setScale(*scale);
-        if (host.resize) host.resize->ui_resize(host.resize->handle, editor_.layout().width, editor_.layout().height);
+        const int width = editor_.layout().width, height = editor_.layout().height;
+        if (frame_) frame_->setSize(width, height);
+        if (host.resize) host.resize->ui_resize(host.resize->handle, width, height);
     }
 
     ~EditorUi() {
@@ -95,7 +117,8 @@ public:
     EditorUi(const EditorUi&) = delete;
     EditorUi& operator=(const EditorUi&) = delete;
 
-    unsigned long window() const { return window_->window(); }
+    // The widget: the editor's window, or the window of its own that holds it.
+    unsigned long window() const { return frame_ ? frame_->window() : window_->window(); }
 
     void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
         if (format != 0 || size != sizeof(float) || port < firstControl || port >= portCount) return;
@@ -104,9 +127,19 @@ public:
         editor_.input().setValue(int(port - firstControl), value);
     }
 
-    void idle() {
+    // Non-zero once the user has closed the UI's own window.
+    int idle() {
         window_->timer(nowMs());
         send(editor_.input().takeGestures());
+        return frame_ && frame_->closed() ? 1 : 0;
+    }
+
+    // In the host's window the host shows and hides it.
+    void show() {
+        if (frame_) frame_->show();
+    }
+    void hide() {
+        if (frame_) frame_->hide();
     }
 
 private:
@@ -120,6 +153,7 @@ private:
     }
 
     editor::Editor editor_;
+    std::unique_ptr<EditorUiFrame> frame_;  // null inside the host's window
     std::unique_ptr<editor::X11Window> window_;
     LV2UI_Write_Function write_;
     LV2UI_Controller controller_;
@@ -129,8 +163,7 @@ private:
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
                          LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
     const HostFeatures host = featuresOf(features);
-    // Embedded only: without the host's window there is nowhere to be.
-    if (!host.parent || !write || !widget) return nullptr;
+    if (!write || !widget) return nullptr;
     try {
         auto* ui = new EditorUi(host, write, controller);
         *widget = reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(ui->window()));
@@ -147,14 +180,23 @@ void portEvent(LV2UI_Handle handle, std::uint32_t port, std::uint32_t size, std:
     static_cast<EditorUi*>(handle)->portEvent(port, size, format, buffer);
 }
 
-int idle(LV2UI_Handle handle) {
-    static_cast<EditorUi*>(handle)->idle();
+int idle(LV2UI_Handle handle) { return static_cast<EditorUi*>(handle)->idle(); }
+
+int show(LV2UI_Handle handle) {
+    static_cast<EditorUi*>(handle)->show();
+    return 0;
+}
+
+int hide(LV2UI_Handle handle) {
+    static_cast<EditorUi*>(handle)->hide();
     return 0;
 }
 
 const void* extensionData(const char* uri) {
     static const LV2UI_Idle_Interface idleInterface{idle};
+    static const LV2UI_Show_Interface showInterface{show, hide};
     if (!std::strcmp(uri, LV2_UI__idleInterface)) return &idleInterface;
+    if (!std::strcmp(uri, LV2_UI__showInterface)) return &showInterface;
     return nullptr;
 }
 

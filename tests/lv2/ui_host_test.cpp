@@ -23,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,7 @@ struct Offer {
     bool touch = true;
     float sampleRate = 48000.0f;
     std::optional<float> scale;
+    std::optional<std::string> title;
 };
 
 class Lv2Ui : public ::testing::Test {
@@ -167,6 +169,12 @@ protected:
         if (offer.scale)
             options_.push_back({LV2_OPTIONS_INSTANCE, 0, Host::map(&hostSide_, LV2_UI__scaleFactor), sizeof(float),
                                 floatType, &scale_});
+        if (offer.title) {
+            title_ = *offer.title;
+            options_.push_back({LV2_OPTIONS_INSTANCE, 0, Host::map(&hostSide_, LV2_UI__windowTitle),
+                                std::uint32_t(title_.size() + 1), Host::map(&hostSide_, LV2_ATOM__String),
+                                title_.c_str()});
+        }
         options_.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
 
         features_ = {{LV2_UI__resize, &resizeFeature_},
@@ -197,10 +205,14 @@ protected:
     }
 
     // The host's UI thread: idle calls about 20 ms apart until `done`; false if it never came.
-    bool runUntil(const std::function<bool()>& done) {
+    // Each idle must say the UI is open unless `mayClose`; the last answer is kept.
+    bool runUntil(const std::function<bool()>& done, bool mayClose = false) {
         for (int round = 0; round < 500; ++round) {
             XSync(host_, False);
-            EXPECT_EQ(idle_->idle(handle_), 0);
+            lastIdle_ = idle_->idle(handle_);
+            if (!mayClose) {
+                EXPECT_EQ(lastIdle_, 0);
+            }
             if (done()) return true;
             poll(nullptr, 0, 20);
         }
@@ -251,6 +263,7 @@ protected:
 
     Host hostSide_;
     float sampleRate_ = 0, scale_ = 1;
+    std::string title_;
     LV2UI_Resize resizeFeature_{};
     LV2UI_Touch touchFeature_{};
     LV2_URID_Map map_{};
@@ -258,11 +271,12 @@ protected:
     std::vector<LV2_Feature> features_;
     LV2UI_Handle handle_ = nullptr;
     Window window_ = 0;
+    int lastIdle_ = 0;
 };
 
-TEST_F(Lv2Ui, NeedsOnlyTheParentWindowAndAsksForIdleCalls) {
-    // Only the parent window is required; the host is told the UI wants idle calls (its class
-    // and binary: lilv_host_test).
+TEST_F(Lv2Ui, RequiresNothingAndOffersTheIdleAndShowInterfaces) {
+    // Hosts with and without a window to embed it in can open it; it wants idle calls (its
+    // class and binary: lilv_host_test).
     const LilvNode* subject = lilv_ui_get_uri(ui_);
     lilv_world_load_resource(lilv_.world(), subject);
     const auto objects = [&](const char* predicate) {
@@ -270,16 +284,67 @@ TEST_F(Lv2Ui, NeedsOnlyTheParentWindowAndAsksForIdleCalls) {
         LilvNodes* nodes = lilv_world_find_nodes(lilv_.world(), subject, lilv_.node(predicate).get(), nullptr);
         LILV_FOREACH (nodes, i, nodes) found.emplace_back(lilv_node_as_uri(lilv_nodes_get(nodes, i)));
         lilv_nodes_free(nodes);
+        std::sort(found.begin(), found.end());
         return found;
     };
-    EXPECT_EQ(objects(LV2_CORE__requiredFeature), std::vector<std::string>{LV2_UI__parent});
-    EXPECT_EQ(objects(LV2_CORE__extensionData), std::vector<std::string>{LV2_UI__idleInterface});
+    EXPECT_TRUE(objects(LV2_CORE__requiredFeature).empty());
+    EXPECT_EQ(objects(LV2_CORE__extensionData), (std::vector<std::string>{LV2_UI__idleInterface, LV2_UI__showInterface}));
     const std::vector<std::string> optional = objects(LV2_CORE__optionalFeature);
-    for (const char* feature : {LV2_UI__idleInterface, LV2_UI__resize, LV2_UI__touch, LV2_OPTIONS__options, LV2_URID__map})
-        EXPECT_NE(std::find(optional.begin(), optional.end(), feature), optional.end()) << feature;
+    for (const char* feature :
+         {LV2_UI__parent, LV2_UI__idleInterface, LV2_UI__resize, LV2_UI__touch, LV2_OPTIONS__options, LV2_URID__map})
+        EXPECT_TRUE(std::binary_search(optional.begin(), optional.end(), feature)) << feature;
+    EXPECT_NE(descriptor_->extension_data(LV2_UI__showInterface), nullptr);
+}
 
-    // Embedded only: without a parent window it refuses, and the host shows its own controls.
-    EXPECT_FALSE(open({.parent = false, .touch = true, .sampleRate = 48000.0f, .scale = std::nullopt}));
+TEST_F(Lv2Ui, WithoutTheHostsWindowShowsAWindowOfItsOwn) {
+    const std::string title = "Glimmerfold on bus 2";
+    ASSERT_TRUE(open({.parent = false, .touch = true, .sampleRate = 48000.0f, .scale = std::nullopt, .title = title}));
+    const auto* show = static_cast<const LV2UI_Show_Interface*>(descriptor_->extension_data(LV2_UI__showInterface));
+    ASSERT_NE(show, nullptr);
+    const Window frame = window_;
+    const auto mapState = [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(host_, frame, &attributes);
+        return attributes.map_state;
+    };
+    // A top-level window, named as the host asks, of the editor's size, hidden until shown.
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(host_, frame, &root, &parent, &children, &count);
+    ASSERT_EQ(count, 1u);
+    window_ = children[0];  // the editor's own window inside it, whose pixels the tests read
+    XFree(children);
+    EXPECT_EQ(parent, root);
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(host_, frame, &name));
+    EXPECT_EQ(std::string(name), title);
+    XFree(name);
+    EXPECT_EQ(hostSide_.reportedSize, (std::pair{640, 420}));
+    ASSERT_TRUE(runUntil([] { return true; }));
+    EXPECT_EQ(mapState(), IsUnmapped);
+
+    EXPECT_EQ(show->show(handle_), 0);
+    const PixelBuffer expected = coreImage(0, 0.5f, 0.5f);
+    ASSERT_TRUE(runUntil([&] { return screen().pixels == expected.pixels; }));
+    EXPECT_EQ(show->hide(handle_), 0);
+    ASSERT_TRUE(runUntil([&] { return mapState() == IsUnmapped; }));
+
+    // The window manager's close button: the UI hides its window and tells the host it closed;
+    // shown again, it is open again.
+    EXPECT_EQ(show->show(handle_), 0);
+    ASSERT_TRUE(runUntil([&] { return mapState() == IsViewable; }));
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = frame;
+    close.xclient.message_type = XInternAtom(host_, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(host_, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(host_, frame, False, NoEventMask, &close);
+    ASSERT_TRUE(runUntil([&] { return lastIdle_ != 0; }, true));
+    EXPECT_TRUE(runUntil([&] { return mapState() == IsUnmapped; }, true));
+    EXPECT_EQ(show->show(handle_), 0);
+    ASSERT_TRUE(runUntil([&] { return mapState() == IsViewable && screen().pixels == expected.pixels; }));
 }
 
 TEST_F(Lv2Ui, ShowsWhatTheCoreDrawsForTheValuesTheHostSends) {
@@ -318,7 +383,7 @@ TEST_F(Lv2Ui, ShowsWhatTheCoreDrawsForTheValuesTheHostSends) {
 }
 
 TEST_F(Lv2Ui, TakesTheHostsScale) {
-    ASSERT_TRUE(open({.parent = true, .touch = true, .sampleRate = 48000.0f, .scale = 2.0f}));
+    ASSERT_TRUE(open({.parent = true, .touch = true, .sampleRate = 48000.0f, .scale = 2.0f, .title = std::nullopt}));
     EXPECT_EQ(hostSide_.reportedSize, (std::pair{1280, 840}));
     const PixelBuffer expected = coreImage(0, 0.5f, 0.5f);
     EXPECT_EQ(expected.width, 1280);
@@ -328,7 +393,7 @@ TEST_F(Lv2Ui, TakesTheHostsScale) {
 TEST_F(Lv2Ui, GesturesReachTheHostAsTouchAndTheValuesWritten) {
     for (const bool touch : {true, false}) {
         SCOPED_TRACE(touch ? "host offers touch" : "host offers no touch");
-        ASSERT_TRUE(open({.parent = true, .touch = touch, .sampleRate = 48000.0f, .scale = std::nullopt}));
+        ASSERT_TRUE(open({.parent = true, .touch = touch, .sampleRate = 48000.0f, .scale = std::nullopt, .title = std::nullopt}));
         const PixelBuffer expected = coreImage(0, 0.5f, 0.5f);
         ASSERT_TRUE(runUntil([&] { return screen().pixels == expected.pixels; }));
         const Layout layout(1.0f);
