@@ -90,6 +90,13 @@ double sampleRateOf(const HostFeatures& host) {
     return rate && std::isfinite(*rate) && *rate > 0 ? double(*rate) : fallbackSampleRate;
 }
 
+// A scale the host gives overrides the one the server's resources ask for.
+editor::X11WindowOptions windowOptions(const HostFeatures& host) {
+    editor::X11WindowOptions options;
+    if (const std::optional<float> scale = floatOption(host, LV2_UI__scaleFactor)) options.scale = *scale;
+    return options;
+}
+
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -99,10 +106,9 @@ public:
     EditorUi(const HostFeatures& host, LV2UI_Write_Function write, LV2UI_Controller controller)
         : editor_(1.0, sampleRateOf(host)),
           frame_(host.parent ? nullptr : std::make_unique<EditorUiFrame>(windowTitle(host))),
-          window_(std::make_unique<editor::X11Window>(editor_, host.parent ? *host.parent : frame_->window())),
+          window_(std::make_unique<editor::X11Window>(editor_, host.parent ? *host.parent : frame_->window(),
+                                                      windowOptions(host))),
           write_(write), controller_(controller), touch_(host.touch) {
-        // A scale the host gives overrides the one the server's resources ask for.
-        if (const std::optional<float> scale = floatOption(host, LV2_UI__scaleFactor)) window_->setScale(*scale);
         const int width = editor_.layout().width, height = editor_.layout().height;
         if (frame_) frame_->setSize(width, height);
         if (host.resize) host.resize->ui_resize(host.resize->handle, width, height);
