@@ -1,0 +1,40 @@
+#pragma once
+
+// The editor in a Cocoa view: an NSView in the host's view, sized in points, its pixels at the
+// backing scale of the screen it is on, its time from a timer of its own on the main run loop.
+
+#include "editor/editor.h"
+
+#include <memory>
+
+namespace glimmerfold::editor {
+
+class CocoaWindow {
+public:
+    // A view of the editor's size in points added to `parent` (an NSView*), its scale the
+    // backing scale of the window it is in.
+    CocoaWindow(Editor& editor, void* parent);
+    ~CocoaWindow();
+    CocoaWindow(const CocoaWindow&) = delete;
+    CocoaWindow& operator=(const CocoaWindow&) = delete;
+
+    // The NSView.
+    void* window() const;
+
+    // Called by the view's own timer about every 17 ms: when shown, the editor's idle work and
+    // a redraw of what changed, at most 60 times a second. nowMs: a steady clock.
+    void timer(double nowMs);
+
+    bool shown() const;
+    // Redraws asked of AppKit, for the curious.
+    long redraws() const;
+
+    static constexpr double frameMs = 1000.0 / 60.0;
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> v_;
+    Editor& editor_;
+};
+
+}  // namespace glimmerfold::editor
