@@ -4,10 +4,15 @@
 #include "plugin/parameters.h"
 #include "plugin/tail.h"
 #include "vst3/utf16.h"
+#if GLIMMERFOLD_VST3_EDITOR
+#include "vst3/editor_view.h"
+#endif
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
 
 namespace glimmerfold::vst3 {
@@ -351,7 +356,18 @@ tresult PLUGIN_API Vst3Shell::setComponentHandler(IComponentHandler* handler) {
     return kResultTrue;
 }
 
-IPlugView* PLUGIN_API Vst3Shell::createView(FIDString /*name*/) { return nullptr; }
+#if GLIMMERFOLD_VST3_EDITOR
+IPlugView* PLUGIN_API Vst3Shell::createView(FIDString name) {
+    if (!name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
+    try {
+        return new EditorView(*this);
+    } catch (const std::exception&) {  // memory short: the host shows its own controls
+        return nullptr;
+    }
+}
+#else
+IPlugView* PLUGIN_API Vst3Shell::createView(FIDString) { return nullptr; }
+#endif
 
 // IProcessContextRequirements: the reverb needs no transport information.
 

@@ -96,6 +96,11 @@ public:
     // IProcessContextRequirements [main thread]
     uint32 PLUGIN_API getProcessContextRequirements() override;
 
+    // For the editor's view [main thread]: the host's handler (null until it sets one) and
+    // the rate processing was set up with.
+    IComponentHandler* hostHandler() const { return componentHandler; }
+    double sampleRateNow() const { return sampleRate.load(std::memory_order_relaxed); }
+
 private:
     // The values a block starts from and the changes inside it, on the audio thread.
     plugin::BlockValues blockValues() const;

@@ -6,6 +6,7 @@ set -eu
 objdump=$1 binary=$2
 fail() { echo "$binary: $*" >&2; exit 1; }
 . "$(dirname "$0")/../windows_imports.sh"
+. "$(dirname "$0")/../linux_libraries.sh"
 
 case $("$objdump" -f "$binary") in
 *pei-*)
@@ -19,13 +20,7 @@ case $("$objdump" -f "$binary") in
     exported=$("$objdump" -T "$binary" | awk '$4 != "*UND*" && $2 == "g" { print $3, $NF }')
     [ "$exported" = "DO clap_entry" ] || fail "exports '$(echo $exported)', expected only the data object clap_entry"
     names=clap_entry
-    # Libraries every Linux desktop has: the C and C++ runtime, and Xlib for the editor.
-    for library in $("$objdump" -p "$binary" | awk '$1 == "NEEDED" { print $2 }'); do
-        case $library in
-        libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | ld-linux*.so.* | libX11.so.*) ;;
-        *) fail "needs $library: only the C and C++ runtime and libX11 are on every desktop" ;;
-        esac
-    done
+    linux_libraries "$objdump" "$binary"
     ;;
 *) fail "neither a PE nor an ELF file" ;;
 esac

@@ -85,16 +85,6 @@ protected:
         return false;
     }
 
-    // The plug-in's window: the one child of the host's.
-    Window child() const {
-        Window root, up, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display, parent, &root, &up, &children, &count);
-        const Window found = count == 1 ? children[0] : 0;
-        if (children) XFree(children);
-        return found;
-    }
-
     int mapState() const {
         XWindowAttributes attributes{};
         return child() && XGetWindowAttributes(display, child(), &attributes) ? attributes.map_state : -1;
@@ -102,9 +92,9 @@ protected:
 
     // A point of a room's cell as the server shows it; 0 while the window is not viewable.
     std::uint32_t roomFill(const Layout& layout, int room) const {
-        const editor::PixelBuffer seen = editor::test::windowPixels(display, child());
-        return seen.width > 0 ? editor::test::roomFill(seen, layout, room) : 0;
+        return editor::test::roomFill(editor::test::windowPixels(display, child()), layout, room);
     }
+    Window child() const { return editor::test::onlyChild(display, parent); }
 
     void pointerTo(float x, float y) {
         XTestFakeMotionEvent(display, DefaultScreen(display), int(x), int(y), CurrentTime);  // the window sits at 0, 0

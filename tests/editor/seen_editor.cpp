@@ -5,6 +5,7 @@
 namespace glimmerfold::editor::test {
 
 std::uint32_t roomFill(const PixelBuffer& seen, const Layout& layout, int room) {
+    if (seen.width == 0) return 0;
     const Rect& r = layout.rooms[room];
     return seen.at(int(r.x + r.width) - 6, int(r.centre().y));
 }

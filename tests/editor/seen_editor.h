@@ -10,7 +10,7 @@
 
 namespace glimmerfold::editor::test {
 
-// A point of a room's cell away from its texts (they sit at the left).
+// A point of a room's cell away from its texts (they sit at the left); 0 for no pixels.
 std::uint32_t roomFill(const PixelBuffer& seen, const Layout& layout, int room);
 
 // A point on a control's value bar, at a share of its length.

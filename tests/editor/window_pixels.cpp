@@ -9,6 +9,7 @@ namespace glimmerfold::editor::test {
 
 PixelBuffer windowPixels(Display* display, Window window) {
     XWindowAttributes attributes{};
+    if (!window) return PixelBuffer{};
     XGetWindowAttributes(display, window, &attributes);
     if (attributes.map_state != IsViewable) return PixelBuffer{};
     PixelBuffer pixels(attributes.width, attributes.height);
@@ -19,6 +20,15 @@ PixelBuffer windowPixels(Display* display, Window window) {
         for (int x = 0; x < pixels.width; ++x) pixels.at(x, y) = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
     XDestroyImage(image);
     return pixels;
+}
+
+unsigned long onlyChild(Display* display, unsigned long parent) {
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, parent, &root, &up, &children, &count);
+    const Window found = count == 1 ? children[0] : 0;
+    if (children) XFree(children);
+    return found;
 }
 
 }  // namespace glimmerfold::editor::test

@@ -13,4 +13,7 @@ namespace glimmerfold::editor::test {
 // server can show only a viewable window.
 PixelBuffer windowPixels(_XDisplay* display, unsigned long window);
 
+// The one child of a host's window (the plug-in's), or 0 while there is not exactly one.
+unsigned long onlyChild(_XDisplay* display, unsigned long parent);
+
 }  // namespace glimmerfold::editor::test

@@ -1,11 +1,13 @@
 #!/bin/sh
 # Checks a built VST 3 binary's tables as a host's loader sees them: it exports
 # GetPluginFactory with the platform's entry and exit functions, undecorated, and nothing
-# else; a Windows DLL imports only DLLs that every Windows has. Usage: check_exports.sh OBJDUMP BINARY
+# else; a Windows DLL imports only DLLs that every Windows has, a Linux one needs only
+# libraries every desktop has. Usage: check_exports.sh OBJDUMP BINARY
 set -eu
 objdump=$1 binary=$2
 fail() { echo "$binary: $*" >&2; exit 1; }
 . "$(dirname "$0")/../windows_imports.sh"
+. "$(dirname "$0")/../linux_libraries.sh"
 
 case $("$objdump" -f "$binary") in
 *pei-*)
@@ -18,6 +20,7 @@ case $("$objdump" -f "$binary") in
 *elf*)
     names=$("$objdump" -T "$binary" | awk '$4 != "*UND*" && $2 == "g" && $3 == "DF" { print $NF }')
     expected="GetPluginFactory ModuleEntry ModuleExit "
+    linux_libraries "$objdump" "$binary"
     ;;
 *) fail "neither a PE nor an ELF file" ;;
 esac

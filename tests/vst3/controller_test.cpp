@@ -2,6 +2,7 @@
 // latency and tail, the parameters with their texts, and the state in both directions.
 
 #include "host_test_support.h"
+#include "vst3/abi/gui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,7 +148,12 @@ TEST(Controller, FourParametersOneOfThemTheBypass) {
     ParameterInfo info{};
     EXPECT_EQ(c->getParameterInfo(4, info), kInvalidArgument);
     EXPECT_EQ(c->getParameterInfo(-1, info), kInvalidArgument);
-    EXPECT_EQ(c->createView("editor"), nullptr);
+    // The editor where the binary carries it (Linux); elsewhere the host shows its own controls.
+    IPlugView* view = c->createView("editor");
+    EXPECT_EQ(view != nullptr, bool(GLIMMERFOLD_VST3_EDITOR));
+    if (view) view->release();
+    EXPECT_EQ(c->createView("Editor"), nullptr);
+    EXPECT_EQ(c->createView(nullptr), nullptr);
 }
 
 TEST(Controller, ValueTextsAndTheWayBack) {

@@ -199,7 +199,7 @@ public:
     virtual tresult PLUGIN_API restartComponent(int32 flags) = 0;
 };
 
-class IPlugView;  // no editor: createView answers null
+class IPlugView;  // vst3/abi/gui.h
 
 class IEditController : public IPluginBase {
 public:

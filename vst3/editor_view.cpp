@@ -1,0 +1,191 @@
+#include "vst3/editor_view.h"
+
+#include "editor/editor.h"
+#include "editor/x11/x11_window.h"
+#include "vst3/parameters.h"
+#include "vst3/vst3_shell.h"
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace glimmerfold::vst3 {
+
+namespace {
+
+// The run loop's tick: the editor redraws at most 60 times a second.
+constexpr linux_ui::TimerInterval timerMs = 16;
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+EditorView::EditorView(Vst3Shell& shell)
+    : controller(shell), ui(std::make_unique<editor::Editor>(1.0, shell.sampleRateNow())) {
+    controller.addRef();
+    followHost();
+}
+
+EditorView::~EditorView() {
+    removed();
+    setFrame(nullptr);
+    controller.release();
+}
+
+tresult PLUGIN_API EditorView::queryInterface(const TUID queried, void** obj) {
+    if (!obj) return kInvalidArgument;
+    void* found = nullptr;
+    if (FUnknown::iid.matches(queried) || IPlugView::iid.matches(queried))
+        found = static_cast<IPlugView*>(this);
+    else if (IPlugViewContentScaleSupport::iid.matches(queried))
+        found = static_cast<IPlugViewContentScaleSupport*>(this);
+    else if (linux_ui::IEventHandler::iid.matches(queried))
+        found = static_cast<linux_ui::IEventHandler*>(this);
+    else if (linux_ui::ITimerHandler::iid.matches(queried))
+        found = static_cast<linux_ui::ITimerHandler*>(this);
+    *obj = found;
+    if (!found) return kNoInterface;
+    addRef();
+    return kResultOk;
+}
+
+uint32 PLUGIN_API EditorView::addRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32 PLUGIN_API EditorView::release() {
+    const uint32 left = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+tresult PLUGIN_API EditorView::isPlatformTypeSupported(FIDString type) {
+    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
+    if (!parent || window || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    try {
+        editor::X11WindowOptions options;
+        options.scale = ui->layout().scale;  // the host's, or 100 % until it sends one
+        window = std::make_unique<editor::X11Window>(*ui, reinterpret_cast<unsigned long>(parent), options);
+    } catch (const std::exception&) {
+        return kResultFalse;
+    }
+    watch(true);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API EditorView::removed() {
+    watch(false);
+    window.reset();  // ends a gesture still open
+    forwardGestures();
+    return kResultTrue;
+}
+
+// The X11 window takes the wheel and the keys itself.
+tresult PLUGIN_API EditorView::onWheel(float) { return kResultFalse; }
+tresult PLUGIN_API EditorView::onKeyDown(char16, int16, int16) { return kResultFalse; }
+tresult PLUGIN_API EditorView::onKeyUp(char16, int16, int16) { return kResultFalse; }
+
+ViewRect EditorView::size() const { return {0, 0, ui->layout().width, ui->layout().height}; }
+
+tresult PLUGIN_API EditorView::getSize(ViewRect* rect) {
+    if (!rect) return kInvalidArgument;
+    *rect = size();
+    return kResultTrue;
+}
+
+// A fixed size: whatever the host's window is, the view keeps its own.
+tresult PLUGIN_API EditorView::onSize(ViewRect* newSize) { return newSize ? kResultTrue : kInvalidArgument; }
+tresult PLUGIN_API EditorView::onFocus(TBool) { return kResultTrue; }
+tresult PLUGIN_API EditorView::canResize() { return kResultFalse; }
+
+tresult PLUGIN_API EditorView::checkSizeConstraint(ViewRect* rect) {
+    if (!rect) return kInvalidArgument;
+    *rect = size();
+    return kResultFalse;  // a host reads the rectangle back only then
+}
+
+tresult PLUGIN_API EditorView::setFrame(IPlugFrame* next) {
+    if (next) next->addRef();
+    // Nothing obtained from the old frame may stay.
+    watch(false);
+    if (frame) frame->release();
+    frame = next;
+    if (frame && window) watch(true);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API EditorView::setContentScaleFactor(float factor) {
+    const ViewRect before = size();
+    if (window)
+        window->setScale(factor);
+    else
+        ui->setScale(factor);
+    ViewRect after = size();
+    // Attached: the host learns the new size and answers with onSize.
+    if (window && frame && (after.width() != before.width() || after.height() != before.height()))
+        frame->resizeView(this, &after);
+    return kResultTrue;
+}
+
+void EditorView::watch(bool on) {
+    if (!on) {
+        if (!runLoop) return;
+        runLoop->unregisterTimer(this);
+        runLoop->unregisterEventHandler(this);
+        runLoop->release();
+        runLoop = nullptr;
+        return;
+    }
+    if (runLoop || !frame || !window) return;
+    void* found = nullptr;
+    if (frame->queryInterface(linux_ui::IRunLoop::iid.data(), &found) != kResultOk || !found) return;
+    runLoop = static_cast<linux_ui::IRunLoop*>(found);
+    runLoop->registerTimer(this, timerMs);
+    runLoop->registerEventHandler(this, window->descriptor());
+}
+
+void PLUGIN_API EditorView::onFDIsSet(linux_ui::FileDescriptor) {
+    if (!window) return;
+    window->processEvents();
+    forwardGestures();
+}
+
+void PLUGIN_API EditorView::onTimer() {
+    if (!window) return;
+    followHost();
+    window->timer(nowMs());
+    forwardGestures();
+}
+
+void EditorView::followHost() {
+    ui->setSampleRate(controller.sampleRateNow());
+    for (int slot = 0; slot < plugin::parameterCount; ++slot)
+        ui->input().setValue(slot, plainValue(slot, controller.getParamNormalized(parameterAt(slot).id)));
+}
+
+void EditorView::forwardGestures() {
+    IComponentHandler* handler = controller.hostHandler();
+    for (const editor::GestureEvent& gesture : ui->input().takeGestures()) {
+        const ParamID id = parameterAt(gesture.parameter).id;
+        switch (gesture.kind) {
+        case editor::GestureEvent::Kind::begin:
+            if (handler) handler->beginEdit(id);
+            break;
+        case editor::GestureEvent::Kind::value: {
+            // The controller's own value first, then the host's (which passes it to the processor).
+            const double normalized = normalizedValue(gesture.parameter, gesture.value);
+            controller.setParamNormalized(id, normalized);
+            if (handler) handler->performEdit(id, normalized);
+            break;
+        }
+        case editor::GestureEvent::Kind::end:
+            if (handler) handler->endEdit(id);
+            break;
+        }
+    }
+}
+
+}  // namespace glimmerfold::vst3
