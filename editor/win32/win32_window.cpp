@@ -155,7 +155,7 @@ void Win32Window::Handle::paint() {
     EndPaint(window, &paint);
 }
 
-Win32Window::Win32Window(Editor& editor, void* parent)
+Win32Window::Win32Window(Editor& editor, void* parent, const Win32WindowOptions& options)
     : w_(std::make_unique<Handle>(*this, editor)), editor_(editor) {
     const HMODULE module = thisModule();
     if (openWindows == 0) {
@@ -169,10 +169,10 @@ Win32Window::Win32Window(Editor& editor, void* parent)
     }
     ++openWindows;
     const HWND host = static_cast<HWND>(parent);
-    editor_.setScale(scaleOf(host));
+    editor_.setScale(options.scale ? *options.scale : scaleOf(host));
     editor_.paint();
-    CreateWindowExW(0, className, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, editor_.layout().width,
-                    editor_.layout().height, host, nullptr, module, w_.get());
+    CreateWindowExW(0, className, L"", WS_CHILD | WS_CLIPSIBLINGS | (options.visible ? WS_VISIBLE : 0), 0, 0,
+                    editor_.layout().width, editor_.layout().height, host, nullptr, module, w_.get());
     if (!w_->window) {
         if (--openWindows == 0) UnregisterClassW(className, module);
         throw std::runtime_error("cannot create the editor's window");
@@ -213,6 +213,10 @@ void Win32Window::timer(double nowMs) {
     w_->onScreen = pixels;
     w_->lastRedrawMs = nowMs;
     ++w_->redraws;
+}
+
+void Win32Window::setVisible(bool visible) {
+    if (w_->window) ShowWindow(w_->window, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 void Win32Window::setScale(double scale) {

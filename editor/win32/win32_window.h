@@ -6,14 +6,20 @@
 #include "editor/editor.h"
 
 #include <memory>
+#include <optional>
 
 namespace glimmerfold::editor {
 
+struct Win32WindowOptions {
+    std::optional<double> scale;  // the host's; none: the parent's DPI's
+    bool visible = true;          // shown at once
+};
+
 class Win32Window {
 public:
-    // A child window of `parent` (an HWND) at the editor's size, its scale from the parent's
-    // DPI unless setScale gives one. Throws std::runtime_error when the window cannot be made.
-    Win32Window(Editor& editor, void* parent);
+    // A child window of `parent` (an HWND) at the editor's size. Throws std::runtime_error
+    // when the window cannot be made.
+    explicit Win32Window(Editor& editor, void* parent, const Win32WindowOptions& options = {});
     ~Win32Window();
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
@@ -28,6 +34,8 @@ public:
 
     // A scale from the host (100 % to 300 %); the window takes the new size.
     void setScale(double scale);
+    // Shows or hides the window (the host shows or hides the editor).
+    void setVisible(bool visible);
     bool shown() const;
     // Redraws sent to the screen, for the curious (tests).
     long redraws() const;

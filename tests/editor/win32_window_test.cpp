@@ -45,7 +45,7 @@ protected:
         RegisterClassExW(&windowClass);
     }
     void SetUp() override {
-        parent_ = CreateWindowExW(0, hostClass, L"host", WS_POPUP | WS_VISIBLE, 0, 0, 1400, 900, nullptr, nullptr,
+        parent_ = CreateWindowExW(0, hostClass, L"host", WS_POPUP | WS_VISIBLE, 0, 0, 1600, 1200, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(parent_, nullptr);
         hostKeys.clear();
@@ -260,6 +260,32 @@ TEST_F(Win32WindowTest, FollowsTheHostAtTheNextFrameAndDoesNothingWhileHidden) {
         window->timer(clockMs += 20);
         return window->shown() && roomFill(screen(hwnd(*window)), editor.layout(), 2) == packed(palette::selected);
     }));
+
+    // Hidden by the host, not by its window.
+    window->setVisible(false);
+    EXPECT_FALSE(window->shown());
+    EXPECT_FALSE(IsWindowVisible(hwnd(*window)));
+    const long hiddenByHost = window->redraws();
+    editor.input().setValue(selectIndex, 5);
+    for (int i = 0; i < 10; ++i) window->timer(clockMs += 100);
+    EXPECT_EQ(window->redraws(), hiddenByHost);
+    window->setVisible(true);
+    window->timer(clockMs += 100);
+    EXPECT_EQ(roomFill(screen(hwnd(*window)), editor.layout(), 5), packed(palette::selected));
+}
+
+TEST_F(Win32WindowTest, OpensAtTheHostsScaleHiddenUntilTheHostShowsIt) {
+    Editor editor;
+    const auto window = std::make_unique<Win32Window>(editor, parent_, Win32WindowOptions{2.5, false});
+    EXPECT_FLOAT_EQ(editor.layout().scale, 2.5f);
+    EXPECT_FALSE(window->shown());
+    EXPECT_FALSE(IsWindowVisible(hwnd(*window)));
+    window->setVisible(true);
+    ASSERT_TRUE(runUntil([&] { return !editor.busy() && showsCoreImage(*window, editor); }));
+    RECT client{};
+    GetClientRect(hwnd(*window), &client);
+    EXPECT_EQ(client.right, std::lround(baseWidth * 2.5));
+    EXPECT_EQ(client.bottom, std::lround(baseHeight * 2.5));
 }
 
 TEST_F(Win32WindowTest, TakesItsScaleFromTheHostOrTheMonitorsDpi) {
@@ -286,6 +312,48 @@ TEST_F(Win32WindowTest, TakesItsScaleFromTheHostOrTheMonitorsDpi) {
         EXPECT_EQ(client.bottom, std::lround(baseHeight * c.scale)) << c.how;
         EXPECT_EQ(editor.pixels().width, client.right) << c.how;
     }
+}
+
+TEST_F(Win32WindowTest, ClosesMidDragEndingTheGestureAndLeavesNothingBehind) {
+    Editor editor;
+    std::wstring windowClass;
+    for (int round = 0; round < 3; ++round) {
+        auto window = open(editor);
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd(*window), name, 64);
+        windowClass = name;
+        // Each round presses somewhere else, or two rounds would make a double click.
+        const Point reso = {editor.layout().reso.x + 10 + 20 * float(round), editor.layout().reso.centre().y};
+        post(*window, WM_LBUTTONDOWN, MK_LBUTTON, reso.x, reso.y);
+        post(*window, WM_MOUSEMOVE, MK_LBUTTON, reso.x, reso.y - 20);
+        ASSERT_EQ(collect(editor, Kind::value).size(), 2u) << round;
+        const HWND closed = hwnd(*window);
+        window.reset();
+        EXPECT_EQ(editor.input().takeGestures(), (std::vector<GestureEvent>{{Kind::end, resoIndex}})) << round;
+        EXPECT_FALSE(IsWindow(closed)) << round;
+        EXPECT_EQ(GetWindow(parent_, GW_CHILD), nullptr) << round;
+        // The last window took its class along: an unloaded module leaves nothing behind.
+        WNDCLASSEXW found{};
+        found.cbSize = sizeof found;
+        EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), windowClass.c_str(), &found)) << round;
+        EXPECT_TRUE(runUntil([] { return true; }));
+    }
+
+    // Two at once share the class; the host may destroy its window before the editor's goes.
+    auto first = open(editor);
+    auto second = open(editor);
+    first.reset();
+    WNDCLASSEXW found{};
+    found.cbSize = sizeof found;
+    EXPECT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), windowClass.c_str(), &found));
+    DestroyWindow(parent_);
+    parent_ = nullptr;
+    EXPECT_EQ(second->window(), nullptr);
+    EXPECT_FALSE(second->shown());
+    second->timer(1e9);
+    second->setScale(2);
+    second.reset();
+    EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), windowClass.c_str(), &found));
 }
 
 }  // namespace
