@@ -8,6 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#if GLIMMERFOLD_CLAP_EDITOR
+#include "editor/layout.h"
+#include "xvfb_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdlib>
+#endif
+
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -90,6 +101,93 @@ TEST(Realtime, AudioThreadCallsAllocateAndLockNothing) {
     }
     instance.deactivate();
 }
+
+#if GLIMMERFOLD_CLAP_EDITOR
+// Takes what the plug-in pushes without touching the heap: the types, in room kept beforehand.
+class FixedOutput {
+public:
+    FixedOutput() : object{this, push} {}
+    const clap_output_events_t* list() const { return &object; }
+    std::array<std::uint16_t, 64> types{};
+    std::size_t count = 0;
+
+private:
+    static bool CLAP_ABI push(const clap_output_events_t* list, const clap_event_header_t* event) {
+        auto& self = *static_cast<FixedOutput*>(list->ctx);
+        if (self.count == self.types.size()) return false;
+        self.types[self.count++] = event->type;
+        return true;
+    }
+    clap_output_events_t object;
+};
+
+TEST(Realtime, TheAudioThreadHandsOnTheEditorsGesturesAllocatingAndLockingNothing) {
+    const std::string& name = editor::test::sharedServer().display();
+    ASSERT_FALSE(name.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", name.c_str(), 1);
+    Display* display = XOpenDisplay(name.c_str());
+    ASSERT_NE(display, nullptr);
+    const unsigned long parent = editor::test::createHostWindow(display);
+
+    TestHost host;
+    Instance instance(host);
+    ASSERT_TRUE(instance.activate(48000.0));
+    const auto& gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    const auto& timers = instance.extension<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT);
+    ASSERT_TRUE(gui.create(instance.plugin(), CLAP_WINDOW_API_X11, false));
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    ASSERT_TRUE(gui.set_parent(instance.plugin(), &window));
+    ASSERT_TRUE(gui.show(instance.plugin()));
+    ASSERT_EQ(host.log.timers.size(), 1u);
+
+    // Wheel notches over Depth until the editor has queued gestures for the host.
+    const editor::Layout layout(1.0);
+    XTestFakeMotionEvent(display, DefaultScreen(display), int(layout.depth.centre().x), int(layout.depth.centre().y),
+                         CurrentTime);
+    int flushes = host.log.flushRequests;
+    for (int round = 0; round < 500 && host.log.flushRequests == flushes; ++round) {
+        XTestFakeButtonEvent(display, 4, True, CurrentTime);
+        XTestFakeButtonEvent(display, 4, False, CurrentTime);
+        XSync(display, False);
+        timers.on_timer(instance.plugin(), host.log.timers.front().first);
+    }
+    ASSERT_GT(host.log.flushRequests, flushes);
+
+    std::vector<float> left(256, 0.1f), right(256, -0.1f);
+    float* floats[2] = {left.data(), right.data()};
+    clap_audio_buffer_t in{floats, nullptr, 2, 0, 0}, out = in;
+    EventList none;
+    FixedOutput pushed;
+    clap_process_t process{};
+    process.steady_time = -1;
+    process.frames_count = 256;
+    process.audio_inputs = &in;
+    process.audio_outputs = &out;
+    process.audio_inputs_count = process.audio_outputs_count = 1;
+    process.in_events = none.list();
+    process.out_events = pushed.list();
+    RealtimeCounts counts;
+    {
+        const AudioThreadScope audio;
+        RealtimeProbe probe;
+        instance.plugin()->start_processing(instance.plugin());
+        instance.plugin()->process(instance.plugin(), &process);
+        instance.plugin()->stop_processing(instance.plugin());
+        counts = probe.counts();
+    }
+    EXPECT_TRUE(nothingCounted(counts));
+    ASSERT_GE(pushed.count, 3u);
+    EXPECT_EQ(pushed.types[0], CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(pushed.types[1], CLAP_EVENT_PARAM_VALUE);
+
+    gui.destroy(instance.plugin());
+    instance.deactivate();
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+}
+#endif
 
 }  // namespace
 }  // namespace glimmerfold::clap_host
