@@ -75,6 +75,9 @@ struct Win32Window::Handle {
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT respond(UINT message, WPARAM w, LPARAM l);
     void paint();
+    void followDpi(double scale);
+
+    std::function<void(int, int)> resized;
 };
 
 LRESULT CALLBACK Win32Window::Handle::procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -131,11 +134,18 @@ LRESULT Win32Window::Handle::respond(UINT message, WPARAM w, LPARAM l) {
         if (keyOf(w)) return 0;
         return SendMessageW(GetParent(window), message, w, l);
     case WM_CHAR: return SendMessageW(GetParent(window), message, w, l);
-    case WM_DPICHANGED: owner.setScale(double(LOWORD(w)) / USER_DEFAULT_SCREEN_DPI); return 0;
-    case WM_DPICHANGED_AFTERPARENT: owner.setScale(scaleOf(window)); return 0;
+    case WM_DPICHANGED: followDpi(double(LOWORD(w)) / USER_DEFAULT_SCREEN_DPI); return 0;
+    case WM_DPICHANGED_AFTERPARENT: followDpi(scaleOf(window)); return 0;
     default: break;
     }
     return DefWindowProcW(window, message, w, l);
+}
+
+void Win32Window::Handle::followDpi(double scale) {
+    const int width = editor.layout().width, height = editor.layout().height;
+    owner.setScale(scale);
+    const Layout& now = editor.layout();
+    if (resized && (now.width != width || now.height != height)) resized(now.width, now.height);
 }
 
 void Win32Window::Handle::paint() {
@@ -157,6 +167,7 @@ void Win32Window::Handle::paint() {
 
 Win32Window::Win32Window(Editor& editor, void* parent, const Win32WindowOptions& options)
     : w_(std::make_unique<Handle>(*this, editor)), editor_(editor) {
+    w_->resized = options.resized;
     const HMODULE module = thisModule();
     if (openWindows == 0) {
         WNDCLASSEXW windowClass{};

@@ -5,6 +5,7 @@
 
 #include "editor/editor.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,9 @@ namespace glimmerfold::editor {
 struct Win32WindowOptions {
     std::optional<double> scale;  // the host's; none: the parent's DPI's
     bool visible = true;          // shown at once
+    // Told the new size in pixels when the window takes one of its own accord (a new DPI), so
+    // the host's window can follow.
+    std::function<void(int width, int height)> resized;
 };
 
 class Win32Window {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glimmerfold::editor {
@@ -276,7 +277,10 @@ TEST_F(Win32WindowTest, FollowsTheHostAtTheNextFrameAndDoesNothingWhileHidden) {
 
 TEST_F(Win32WindowTest, OpensAtTheHostsScaleHiddenUntilTheHostShowsIt) {
     Editor editor;
-    const auto window = std::make_unique<Win32Window>(editor, parent_, Win32WindowOptions{2.5, false});
+    Win32WindowOptions options;
+    options.scale = 2.5;
+    options.visible = false;
+    const auto window = std::make_unique<Win32Window>(editor, parent_, options);
     EXPECT_FLOAT_EQ(editor.layout().scale, 2.5f);
     EXPECT_FALSE(window->shown());
     EXPECT_FALSE(IsWindowVisible(hwnd(*window)));
@@ -290,20 +294,27 @@ TEST_F(Win32WindowTest, OpensAtTheHostsScaleHiddenUntilTheHostShowsIt) {
 
 TEST_F(Win32WindowTest, TakesItsScaleFromTheHostOrTheMonitorsDpi) {
     Editor editor;
-    const auto window = open(editor);
+    std::vector<std::pair<int, int>> told;
+    Win32WindowOptions options;
+    options.resized = [&](int width, int height) { told.emplace_back(width, height); };
+    const auto window = std::make_unique<Win32Window>(editor, parent_, options);
     // wine's screen, like most, is at 96 DPI.
     EXPECT_FLOAT_EQ(editor.layout().scale, 1.0f);
 
+    // The host knows of its own scale; a new DPI it is told of.
     const struct {
         const char* how;
         std::function<void()> change;
         double scale;
+        bool tellsTheHost;
     } cases[] = {
-        {"host", [&] { window->setScale(1.5); }, 1.5},
-        {"moved to a 192 DPI monitor", [&] { SendMessageW(hwnd(*window), WM_DPICHANGED, MAKEWPARAM(192, 192), 0); }, 2},
-        {"the parent's DPI changed", [&] { SendMessageW(hwnd(*window), WM_DPICHANGED_AFTERPARENT, 0, 0); }, 1},
+        {"host", [&] { window->setScale(1.5); }, 1.5, false},
+        {"moved to a 192 DPI monitor", [&] { SendMessageW(hwnd(*window), WM_DPICHANGED, MAKEWPARAM(192, 192), 0); }, 2,
+         true},
+        {"the parent's DPI changed", [&] { SendMessageW(hwnd(*window), WM_DPICHANGED_AFTERPARENT, 0, 0); }, 1, true},
     };
     for (const auto& c : cases) {
+        told.clear();
         c.change();
         ASSERT_TRUE(runUntil([&] { return !editor.busy() && showsCoreImage(*window, editor); })) << c.how;
         RECT client{};
@@ -311,6 +322,10 @@ TEST_F(Win32WindowTest, TakesItsScaleFromTheHostOrTheMonitorsDpi) {
         EXPECT_EQ(client.right, std::lround(baseWidth * c.scale)) << c.how;
         EXPECT_EQ(client.bottom, std::lround(baseHeight * c.scale)) << c.how;
         EXPECT_EQ(editor.pixels().width, client.right) << c.how;
+        if (c.tellsTheHost)
+            EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{client.right, client.bottom}})) << c.how;
+        else
+            EXPECT_TRUE(told.empty()) << c.how;
     }
 }
 
