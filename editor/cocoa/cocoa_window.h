@@ -9,11 +9,15 @@
 
 namespace glimmerfold::editor {
 
+struct CocoaWindowOptions {
+    bool visible = true;  // shown at once
+};
+
 class CocoaWindow {
 public:
     // A view of the editor's size in points added to `parent` (an NSView*), its scale the
     // backing scale of the window it is in.
-    CocoaWindow(Editor& editor, void* parent);
+    explicit CocoaWindow(Editor& editor, void* parent, const CocoaWindowOptions& options = {});
     ~CocoaWindow();
     CocoaWindow(const CocoaWindow&) = delete;
     CocoaWindow& operator=(const CocoaWindow&) = delete;
@@ -25,6 +29,8 @@ public:
     // a redraw of what changed, at most 60 times a second. nowMs: a steady clock.
     void timer(double nowMs);
 
+    // Shows or hides the view (the host shows or hides the editor).
+    void setVisible(bool visible);
     bool shown() const;
     // Redraws asked of AppKit, for the curious.
     long redraws() const;

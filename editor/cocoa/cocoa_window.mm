@@ -192,7 +192,7 @@ void CocoaWindow::Handle::fired(CFRunLoopTimerRef, void* handle) {
     static_cast<Handle*>(handle)->owner.timer(steadyMs());
 }
 
-CocoaWindow::CocoaWindow(Editor& editor, void* parent)
+CocoaWindow::CocoaWindow(Editor& editor, void* parent, const CocoaWindowOptions& options)
     : v_(std::make_unique<Handle>(*this, editor)), editor_(editor) {
     NSView* host = (__bridge NSView*)parent;
     const Class viewClass = Handle::viewClass();
@@ -202,6 +202,7 @@ CocoaWindow::CocoaWindow(Editor& editor, void* parent)
     editor_.paint();
     NSView* view = [(NSView*)[viewClass alloc] initWithFrame:NSMakeRect(0, 0, baseWidth, baseHeight)];
     Handle::of(view) = v_.get();
+    [view setHidden:!options.visible];
     v_->view = view;
     [host addSubview:view];
     CFRunLoopTimerContext context{0, v_.get(), nullptr, nullptr, nullptr};
@@ -221,6 +222,7 @@ CocoaWindow::~CocoaWindow() {
 }
 
 void* CocoaWindow::window() const { return (__bridge void*)v_->view; }
+void CocoaWindow::setVisible(bool visible) { [v_->view setHidden:!visible]; }
 bool CocoaWindow::shown() const {
     NSWindow* host = [v_->view window];
     return host && ![v_->view isHiddenOrHasHiddenAncestor] && ([host occlusionState] & NSWindowOcclusionStateVisible) != 0;
