@@ -213,6 +213,6 @@ const LV2UI_Descriptor descriptor{plugin::lv2UiUri.data(), instantiate, cleanup,
 }  // namespace
 }  // namespace glimmerfold::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(std::uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(std::uint32_t index) {
     return index == 0 ? &glimmerfold::lv2::descriptor : nullptr;
 }

@@ -96,6 +96,6 @@ const LV2_Descriptor descriptor{plugin::lv2Uri.data(), instantiate, connectPort,
 }  // namespace
 }  // namespace glimmerfold::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
     return index == 0 ? &glimmerfold::lv2::descriptor : nullptr;
 }
