@@ -2,7 +2,11 @@
 
 #include "clap/clap_shell.h"
 #include "editor/editor.h"
+#if defined(_WIN32)
+#include "editor/win32/win32_window.h"
+#else
 #include "editor/x11/x11_window.h"
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -13,8 +17,14 @@ namespace glimmerfold::clap {
 
 namespace {
 
+#if defined(_WIN32)
+constexpr const char* windowApi = CLAP_WINDOW_API_WIN32;
+#else
+constexpr const char* windowApi = CLAP_WINDOW_API_X11;
+
 // The host's tick: the editor redraws at most 60 times a second whatever the host offers.
 constexpr std::uint32_t timerPeriodMs = 16;
+#endif
 
 ClapGui& gui(const clap_plugin_t* plugin) { return ClapShell::of(plugin).gui(); }
 
@@ -23,7 +33,7 @@ bool CLAP_ABI isApiSupported(const clap_plugin_t* plugin, const char* api, bool 
 }
 bool CLAP_ABI preferredApi(const clap_plugin_t*, const char** api, bool* floating) {
     if (!api || !floating) return false;
-    *api = CLAP_WINDOW_API_X11;
+    *api = windowApi;
     *floating = false;
     return true;
 }
@@ -57,6 +67,7 @@ const clap_plugin_gui_t guiTable = {isApiSupported, preferredApi, create,       
                                     getSize,        canResize,    resizeHints,  adjustSize, setSize,
                                     setParent,      setTransient, suggestTitle, show,       hide};
 
+#if !defined(_WIN32)
 void CLAP_ABI onTimer(const clap_plugin_t* plugin, clap_id timer) { gui(plugin).onTimer(timer); }
 const clap_plugin_timer_support_t timerTable = {onTimer};
 
@@ -66,6 +77,7 @@ const clap_plugin_posix_fd_support_t fdTable = {onFd};
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+#endif
 
 template <class Extension>
 const Extension* hostExtension(const clap_host_t* host, const char* id) {
@@ -80,8 +92,10 @@ clap_event_header_t headerOf(std::uint32_t size, std::uint16_t type) {
 
 const void* ClapGui::extension(std::string_view id) {
     if (id == CLAP_EXT_GUI) return &guiTable;
+#if !defined(_WIN32)
     if (id == CLAP_EXT_TIMER_SUPPORT) return &timerTable;
     if (id == CLAP_EXT_POSIX_FD_SUPPORT) return &fdTable;
+#endif
     return nullptr;
 }
 
@@ -100,15 +114,17 @@ void ClapGui::setSampleRate(double rate) {
 }
 
 bool ClapGui::isApiSupported(const char* api, bool floating) const {
-    return api && !floating && std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
+    return api && !floating && std::strcmp(api, windowApi) == 0;
 }
 
 bool ClapGui::create(const char* api, bool floating) {
     if (ui || !isApiSupported(api, floating)) return false;
-    // The editor lives on the host's timer: without one it could never draw.
+#if !defined(_WIN32)
+    // On Linux the editor lives on the host's timer: without one it could never draw.
     hostTimers = hostExtension<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
     if (!hostTimers || !hostTimers->register_timer || !hostTimers->unregister_timer) return false;
     hostFds = hostExtension<clap_host_posix_fd_support_t>(host, CLAP_EXT_POSIX_FD_SUPPORT);
+#endif
     hostParams = hostExtension<clap_host_params_t>(host, CLAP_EXT_PARAMS);
     try {
         ui = std::make_unique<editor::Editor>(scale > 0 ? scale : 1.0, sampleRate);
@@ -148,12 +164,24 @@ bool ClapGui::setSize(std::uint32_t width, std::uint32_t height) const {
 }
 
 bool ClapGui::setParent(const clap_window_t& parent) {
-    if (!ui || window || !parent.api || std::strcmp(parent.api, CLAP_WINDOW_API_X11) != 0) return false;
+    if (!ui || window || !parent.api || std::strcmp(parent.api, windowApi) != 0) return false;
     try {
+#if defined(_WIN32)
+        editor::Win32WindowOptions options;
+        // The window's own timer: the gestures made since the last tick go to the host first,
+        // so the values read next already hold them.
+        options.onTick = [this] {
+            forwardGestures();
+            followHost();
+        };
+        const auto make = [&] { return std::make_unique<editor::Win32Window>(*ui, parent.win32, options); };
+#else
         editor::X11WindowOptions options;
+        const auto make = [&] { return std::make_unique<editor::X11Window>(*ui, parent.x11, options); };
+#endif
         if (scale > 0) options.scale = scale;
         options.visible = false;  // until show
-        window = std::make_unique<editor::X11Window>(*ui, parent.x11, options);
+        window = make();
     } catch (const std::exception&) {
         return false;
     }
@@ -174,6 +202,10 @@ bool ClapGui::hide() {
     return true;
 }
 
+// Windows: the window's own timer drives it, whatever the host offers.
+#if defined(_WIN32)
+void ClapGui::watch(bool) {}
+#else
 void ClapGui::watch(bool on) {
     if (on == watching || !window) return;
     watching = on;
@@ -202,6 +234,7 @@ void ClapGui::onFd(int fd) {
     window->processEvents();
     forwardGestures();
 }
+#endif
 
 void ClapGui::followHost() {
     for (int index = 0; index < plugin::parameterCount; ++index)

@@ -1,9 +1,10 @@
 #pragma once
 
-// The CLAP gui extension on Linux: the editor in an X11 window embedded in the host's,
-// driven by the host's timer and its watch of the X connection (timer-support,
-// posix-fd-support). Gestures reach the host as output events of the next process or flush;
-// the host's values reach the editor on each tick.
+// The CLAP gui extension: on Linux the editor in an X11 window embedded in the host's, driven
+// by the host's timer and its watch of the X connection (timer-support, posix-fd-support); on
+// Windows in a Win32 child window of the host's, driven by its own WM_TIMER (a host's
+// timer-support may be absent there). Gestures reach the host as output events of the next
+// process or flush; the host's values reach the editor on each tick.
 
 #include "clap/abi/events.h"
 #include "clap/abi/gui.h"
@@ -19,7 +20,11 @@
 
 namespace glimmerfold::editor {
 class Editor;
+#if defined(_WIN32)
+class Win32Window;
+#else
 class X11Window;
+#endif
 }  // namespace glimmerfold::editor
 
 namespace glimmerfold::clap {
@@ -32,8 +37,8 @@ public:
     ClapGui(const ClapGui&) = delete;
     ClapGui& operator=(const ClapGui&) = delete;
 
-    // The plug-in's tables for "clap.gui", "clap.timer-support" and "clap.posix-fd-support";
-    // null for any other extension.
+    // The plug-in's tables for "clap.gui" and, on Linux, "clap.timer-support" and
+    // "clap.posix-fd-support"; null for any other extension.
     static const void* extension(std::string_view id);
 
     // [main-thread]
@@ -47,8 +52,10 @@ public:
     bool setParent(const clap_window_t& window);
     bool show();
     bool hide();
+#if !defined(_WIN32)
     void onTimer(clap_id timer);
     void onFd(int fd);
+#endif
 
     // [audio-thread when active, else main-thread] The gestures waiting, into the host's list.
     void pushGestures(const clap_output_events_t* out);
@@ -63,15 +70,20 @@ private:
     plugin::SharedValues& values;
     GestureQueue gestures;
     const clap_host_params_t* hostParams = nullptr;
-    const clap_host_timer_support_t* hostTimers = nullptr;
-    const clap_host_posix_fd_support_t* hostFds = nullptr;
     double sampleRate = 44100.0;
     double scale = 0.0;  // the host's, once it sends one
     std::unique_ptr<editor::Editor> ui;
+#if defined(_WIN32)
+    std::unique_ptr<editor::Win32Window> window;
+#else
     std::unique_ptr<editor::X11Window> window;
+    // The host's timer and watch of the connection, while shown.
+    const clap_host_timer_support_t* hostTimers = nullptr;
+    const clap_host_posix_fd_support_t* hostFds = nullptr;
     bool watching = false;
     clap_id timer = CLAP_INVALID_ID;
     int descriptor = -1;
+#endif
 };
 
 }  // namespace glimmerfold::clap

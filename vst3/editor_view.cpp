@@ -1,7 +1,11 @@
 #include "vst3/editor_view.h"
 
 #include "editor/editor.h"
+#if defined(_WIN32)
+#include "editor/win32/win32_window.h"
+#else
 #include "editor/x11/x11_window.h"
+#endif
 #include "vst3/parameters.h"
 #include "vst3/vst3_shell.h"
 
@@ -13,12 +17,18 @@ namespace glimmerfold::vst3 {
 
 namespace {
 
+#if defined(_WIN32)
+constexpr FIDString platformType = kPlatformTypeHWND;
+#else
+constexpr FIDString platformType = kPlatformTypeX11EmbedWindowID;
+
 // The run loop's tick: the editor redraws at most 60 times a second.
 constexpr linux_ui::TimerInterval timerMs = 16;
 
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+#endif
 
 }  // namespace
 
@@ -41,10 +51,12 @@ tresult PLUGIN_API EditorView::queryInterface(const TUID queried, void** obj) {
         found = static_cast<IPlugView*>(this);
     else if (IPlugViewContentScaleSupport::iid.matches(queried))
         found = static_cast<IPlugViewContentScaleSupport*>(this);
+#if !defined(_WIN32)
     else if (linux_ui::IEventHandler::iid.matches(queried))
         found = static_cast<linux_ui::IEventHandler*>(this);
     else if (linux_ui::ITimerHandler::iid.matches(queried))
         found = static_cast<linux_ui::ITimerHandler*>(this);
+#endif
     *obj = found;
     if (!found) return kNoInterface;
     addRef();
@@ -60,15 +72,27 @@ uint32 PLUGIN_API EditorView::release() {
 }
 
 tresult PLUGIN_API EditorView::isPlatformTypeSupported(FIDString type) {
-    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+    return type && std::strcmp(type, platformType) == 0 ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
     if (!parent || window || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
     try {
+#if defined(_WIN32)
+        editor::Win32WindowOptions options;
+        options.scale = ui->layout().scale;  // the host's, or 100 % until it sends one
+        // The window's own timer: the edits made since the last tick reach the host first, so
+        // the host's values read next already hold them.
+        options.onTick = [this] {
+            forwardGestures();
+            followHost();
+        };
+        window = std::make_unique<editor::Win32Window>(*ui, parent, options);
+#else
         editor::X11WindowOptions options;
         options.scale = ui->layout().scale;  // the host's, or 100 % until it sends one
         window = std::make_unique<editor::X11Window>(*ui, reinterpret_cast<unsigned long>(parent), options);
+#endif
     } catch (const std::exception&) {
         return kResultFalse;
     }
@@ -83,7 +107,7 @@ tresult PLUGIN_API EditorView::removed() {
     return kResultTrue;
 }
 
-// The X11 window takes the wheel and the keys itself.
+// The window takes the wheel and the keys itself.
 tresult PLUGIN_API EditorView::onWheel(float) { return kResultFalse; }
 tresult PLUGIN_API EditorView::onKeyDown(char16, int16, int16) { return kResultFalse; }
 tresult PLUGIN_API EditorView::onKeyUp(char16, int16, int16) { return kResultFalse; }
@@ -130,6 +154,10 @@ tresult PLUGIN_API EditorView::setContentScaleFactor(float factor) {
     return kResultTrue;
 }
 
+// Windows gives no run loop: the window's own timer drives it.
+#if defined(_WIN32)
+void EditorView::watch(bool) {}
+#else
 void EditorView::watch(bool on) {
     if (!on) {
         if (!runLoop) return;
@@ -159,6 +187,7 @@ void PLUGIN_API EditorView::onTimer() {
     window->timer(nowMs());
     forwardGestures();
 }
+#endif
 
 void EditorView::followHost() {
     ui->setSampleRate(controller.sampleRateNow());

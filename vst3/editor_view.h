@@ -1,10 +1,11 @@
 #pragma once
 
-// The VST 3 editor view on Linux: the editor in an X11 window inside the host's, given time by
-// the host's run loop (a timer and the X connection's descriptor). One object behind four
-// tables (IPlugView, the content scale, the run loop's two handlers) and one reference count;
-// it keeps its controller alive and talks to the host through the controller's handler.
-// Every call is on the host's UI thread.
+// The VST 3 editor view: on Linux the editor in an X11 window inside the host's, given time by
+// the host's run loop (a timer and the X connection's descriptor); on Windows in a Win32 child
+// window of the host's HWND, given time by its own WM_TIMER (Windows hosts have no run loop).
+// One object behind its tables (IPlugView, the content scale, on Linux the run loop's two
+// handlers) and one reference count; it keeps its controller alive and talks to the host
+// through the controller's handler. Every call is on the host's UI thread.
 
 #include "vst3/abi/gui.h"
 #include "vst3/abi/vst.h"
@@ -14,7 +15,11 @@
 
 namespace glimmerfold::editor {
 class Editor;
+#if defined(_WIN32)
+class Win32Window;
+#else
 class X11Window;
+#endif
 }  // namespace glimmerfold::editor
 
 namespace glimmerfold::vst3 {
@@ -22,9 +27,11 @@ namespace glimmerfold::vst3 {
 class Vst3Shell;
 
 class EditorView final : public IPlugView,
-                         public IPlugViewContentScaleSupport,
+#if !defined(_WIN32)
                          public linux_ui::IEventHandler,
-                         public linux_ui::ITimerHandler {
+                         public linux_ui::ITimerHandler,
+#endif
+                         public IPlugViewContentScaleSupport {
 public:
     // With one reference, the host's.
     explicit EditorView(Vst3Shell& controller);
@@ -54,9 +61,11 @@ public:
     // IPlugViewContentScaleSupport
     tresult PLUGIN_API setContentScaleFactor(float factor) override;
 
+#if !defined(_WIN32)
     // The run loop's handlers
     void PLUGIN_API onFDIsSet(linux_ui::FileDescriptor fd) override;
     void PLUGIN_API onTimer() override;
+#endif
 
 private:
     ViewRect size() const;
@@ -68,9 +77,13 @@ private:
     std::atomic<uint32> references{1};
     Vst3Shell& controller;
     std::unique_ptr<editor::Editor> ui;
-    std::unique_ptr<editor::X11Window> window;
     IPlugFrame* frame = nullptr;
+#if defined(_WIN32)
+    std::unique_ptr<editor::Win32Window> window;
+#else
+    std::unique_ptr<editor::X11Window> window;
     linux_ui::IRunLoop* runLoop = nullptr;  // while attached and watching
+#endif
 };
 
 }  // namespace glimmerfold::vst3

@@ -66,6 +66,7 @@ struct Win32Window::Handle {
     Handle(Win32Window& o, Editor& e) : owner(o), editor(e) {}
     Win32Window& owner;
     Editor& editor;
+    std::function<void()> onTick;
     HWND window = nullptr;
     bool whole = false;  // the whole window to redraw (a new size)
     double lastRedrawMs = -1e300;
@@ -105,6 +106,7 @@ LRESULT Win32Window::Handle::respond(UINT message, WPARAM w, LPARAM l) {
     case WM_ERASEBKGND: return 1;  // the image covers every pixel: no flash of a background
     case WM_TIMER:
         if (w != frameTimer) break;
+        if (onTick) onTick();
         owner.timer(steadyMs());
         return 0;
     case WM_LBUTTONDOWN:
@@ -168,6 +170,7 @@ void Win32Window::Handle::paint() {
 Win32Window::Win32Window(Editor& editor, void* parent, const Win32WindowOptions& options)
     : w_(std::make_unique<Handle>(*this, editor)), editor_(editor) {
     w_->resized = options.resized;
+    w_->onTick = options.onTick;
     const HMODULE module = thisModule();
     if (openWindows == 0) {
         WNDCLASSEXW windowClass{};

@@ -17,6 +17,10 @@ struct Win32WindowOptions {
     // Told the new size in pixels when the window takes one of its own accord (a new DPI), so
     // the host's window can follow.
     std::function<void(int width, int height)> resized;
+    // Called at each tick of the window's own timer, before its redraw: a binding hands the
+    // editor's gestures to its host and the host's values to the editor there, on the thread
+    // that runs the window's messages.
+    std::function<void()> onTick;
 };
 
 class Win32Window {

@@ -96,9 +96,15 @@ TEST(Instance, InitAsksTheHostAndExtensionsAreTheOnesItHas) {
     std::vector<const char*> has = {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_LATENCY, CLAP_EXT_TAIL};
     std::vector<const char*> hasNot = {"clap.render", "clap.state-context/2", "clap.note-ports", "clap.audio-ports-config",
                                        "clap.params.draft", "clap.audio-port", "", "clap.thread-check"};
-    // The editor and what runs it, where the binary carries it (Linux).
-    for (const char* id : {CLAP_EXT_GUI, CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT})
-        (GLIMMERFOLD_CLAP_EDITOR ? has : hasNot).push_back(id);
+    // The editor where the binary carries it, and on Linux what the host runs it with (on
+    // Windows its window runs itself).
+    (GLIMMERFOLD_CLAP_EDITOR ? has : hasNot).push_back(CLAP_EXT_GUI);
+#if defined(_WIN32)
+    constexpr bool hostRunsEditor = false;
+#else
+    constexpr bool hostRunsEditor = GLIMMERFOLD_CLAP_EDITOR;
+#endif
+    for (const char* id : {CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT}) (hostRunsEditor ? has : hasNot).push_back(id);
     for (const char* id : has) EXPECT_NE(plugin->get_extension(plugin, id), nullptr) << id;
     for (const char* id : hasNot) EXPECT_EQ(plugin->get_extension(plugin, id), nullptr) << id;
     EXPECT_EQ(plugin->get_extension(plugin, nullptr), nullptr);

@@ -1,6 +1,7 @@
 // The editor as a CLAP host shows it: through the gui extension into a window of the host's
 // on an Xvfb of the test's own, driven by the host's timer and descriptor callbacks; input
 // through XTest, the gestures taken from the plug-in's output events.
+#include "pushed_events.h"
 #include "seen_editor.h"
 #include "test_host.h"
 #include "window_pixels.h"
@@ -26,29 +27,6 @@ using editor::packed;
 namespace palette = editor::palette;
 
 editor::test::XvfbServer& server() { return editor::test::sharedServer(); }
-
-// One event the plug-in pushed: its type, parameter and (for a value) value.
-struct Pushed {
-    std::uint16_t type;
-    clap_id parameter;
-    double value;
-    bool operator==(const Pushed&) const = default;
-};
-
-std::vector<Pushed> pushedBy(const EventRecorder& recorder) {
-    std::vector<Pushed> pushed;
-    for (const auto& bytes : recorder.events) {
-        const auto* header = reinterpret_cast<const clap_event_header_t*>(bytes.data());
-        if (header->type == CLAP_EVENT_PARAM_VALUE) {
-            const auto* event = reinterpret_cast<const clap_event_param_value_t*>(bytes.data());
-            pushed.push_back({header->type, event->param_id, event->value});
-        } else {
-            const auto* event = reinterpret_cast<const clap_event_param_gesture_t*>(bytes.data());
-            pushed.push_back({header->type, event->param_id, 0});
-        }
-    }
-    return pushed;
-}
 
 class ClapGuiTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include "editor/editor_drawing.h"
 #include "seen_editor.h"
+#include "win32_host.h"
 
 #include <gtest/gtest.h>
 
@@ -25,29 +26,12 @@ using plugin::selectIndex;
 using test::barAt;
 using test::roomFill;
 
-// The host's window: a class of the test's own that notes the keys it is sent.
-std::vector<WPARAM> hostKeys;
-
-LRESULT CALLBACK hostProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_KEYDOWN) hostKeys.push_back(w);
-    return DefWindowProcW(window, message, w, l);
-}
-
-constexpr wchar_t hostClass[] = L"GlimmerfoldTestHost";
+std::vector<WPARAM>& hostKeys = test::keysSentToHost();
 
 class Win32WindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = hostProcedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = hostClass;
-        RegisterClassExW(&windowClass);
-    }
     void SetUp() override {
-        parent_ = CreateWindowExW(0, hostClass, L"host", WS_POPUP | WS_VISIBLE, 0, 0, 1600, 1200, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+        parent_ = test::createHostWindow();
         ASSERT_NE(parent_, nullptr);
         hostKeys.clear();
     }
@@ -57,65 +41,18 @@ protected:
 
     std::unique_ptr<Win32Window> open(Editor& editor) { return std::make_unique<Win32Window>(editor, parent_); }
     static HWND hwnd(const Win32Window& window) { return static_cast<HWND>(window.window()); }
-
-    // The host's message loop, until `done`; false if it never came (30 s at the least).
-    static bool runUntil(const std::function<bool()>& done) {
-        for (int round = 0; round < 1500; ++round) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, round < 5 ? 0 : 20, QS_ALLINPUT);
-            MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
-            if (done()) return true;
-        }
-        return false;
-    }
-
-    // What the user sees in the window: its pixels on the screen, copied into a DIB.
-    static PixelBuffer screen(HWND window) {
-        RECT client{};
-        GetClientRect(window, &client);
-        PixelBuffer pixels(client.right, client.bottom);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = pixels.width;
-        info.bmiHeader.biHeight = -pixels.height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        const HDC dc = GetDC(window);
-        const HDC memory = CreateCompatibleDC(dc);
-        void* bits = nullptr;
-        const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        const HGDIOBJ before = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, pixels.width, pixels.height, dc, 0, 0, SRCCOPY);
-        GdiFlush();
-        const auto* seen = static_cast<const std::uint32_t*>(bits);
-        for (std::size_t i = 0; i < pixels.pixels.size(); ++i) pixels.pixels[i] = seen[i] & 0xFFFFFF;
-        SelectObject(memory, before);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        ReleaseDC(window, dc);
-        return pixels;
-    }
+    static bool runUntil(const std::function<bool()>& done) { return test::runMessagesUntil(done); }
+    static PixelBuffer screen(HWND window) { return test::screenPixels(window); }
 
     static bool showsCoreImage(const Win32Window& window, const Editor& editor) {
         const PixelBuffer seen = screen(hwnd(window));
         return seen.width == editor.pixels().width && seen.pixels == editor.pixels().pixels;
     }
 
-    // Mouse and keys as the system posts them to the window. The pointer goes there too, for
-    // the moves the system makes up where it is (when a window appears or takes the capture).
-    static POINT pointerTo(const Win32Window& window, float x, float y) {
-        POINT at{int(x), int(y)};
-        ClientToScreen(hwnd(window), &at);
-        SetCursorPos(at.x, at.y);
-        return at;
-    }
+    // Mouse and keys as the system posts them to the window.
+    static POINT pointerTo(const Win32Window& window, float x, float y) { return test::pointerTo(hwnd(window), x, y); }
     static void post(const Win32Window& window, UINT message, WPARAM w, float x, float y) {
-        pointerTo(window, x, y);
-        PostMessageW(hwnd(window), message, w, MAKELPARAM(int(x), int(y)));
+        test::postMouse(hwnd(window), message, w, x, y);
     }
     static void wheel(const Win32Window& window, float x, float y, int delta) {
         const POINT at = pointerTo(window, x, y);

@@ -2,6 +2,7 @@
 // framed and attached to a window of the host's on an Xvfb of the test's own, given time by
 // the host's run loop; input through XTest, the edits taken from the host's handler.
 #include "host_test_support.h"
+#include "recording_handler.h"
 #include "seen_editor.h"
 #include "vst3/abi/gui.h"
 #include "window_pixels.h"
@@ -78,24 +79,6 @@ public:
     }
     RunLoop loop;
     int resizes = 0;
-};
-
-struct Edit {
-    enum Kind { begin, perform, end } kind;
-    ParamID id;
-    double value;
-    bool operator==(const Edit&) const = default;
-};
-
-class RecordingHandler final : public Counted<IComponentHandler> {
-public:
-    tresult PLUGIN_API beginEdit(ParamID id) override { return edits.push_back({Edit::begin, id, 0}), kResultOk; }
-    tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override {
-        return edits.push_back({Edit::perform, id, value}), kResultOk;
-    }
-    tresult PLUGIN_API endEdit(ParamID id) override { return edits.push_back({Edit::end, id, 0}), kResultOk; }
-    tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
-    std::vector<Edit> edits;
 };
 
 class EditorViewTest : public ::testing::Test {
