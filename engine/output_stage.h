@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -87,7 +88,7 @@ struct DitherPair {
     __m128d offset;  // word - ditherCentre per lane, exact
 };
 
-inline bool pairFor(double outL, double outR, std::uint32_t wordL, std::uint32_t wordR, DitherPair& pair) {
+inline bool pairFor(double outL, double outR, const DitherState& words, DitherPair& pair) {
     pair.sample = _mm_set_pd(outR, outL);
     const __m128i bits = _mm_castps_si128(_mm_cvtpd_ps(pair.sample));
     const __m128i field = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
@@ -100,7 +101,9 @@ inline bool pairFor(double outL, double outR, std::uint32_t wordL, std::uint32_t
     pair.scale = _mm_castsi128_pd(_mm_slli_epi64(biased, 52));
     // The word with its top bit flipped is word - 2^31 as a signed integer; one more gives
     // word - ditherCentre. Integers this small convert and add exactly.
-    const __m128i centred = _mm_xor_si128(_mm_set_epi32(0, 0, static_cast<int>(wordR), static_cast<int>(wordL)),
+    // Both words in one load, where they lie side by side (in a loop's array of words ahead).
+    static_assert(sizeof(DitherState) == 8 && offsetof(DitherState, wordR) == 4);
+    const __m128i centred = _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&words)),
                                           _mm_set1_epi32(static_cast<int>(0x80000000u)));
     pair.offset = _mm_add_pd(_mm_cvtepi32_pd(centred), _mm_set1_pd(1.0));
     return true;
@@ -120,7 +123,7 @@ inline StereoFrame<float> floatsOf(__m128 lanes) {
 inline StereoFrame<float> ditherFrameFloat(const DitherState& advanced, double outL, double outR) {
 #if defined(__SSE2__)
     detail::DitherPair pair;
-    if (detail::pairFor(outL, outR, advanced.wordL, advanced.wordR, pair)) [[likely]] {
+    if (detail::pairFor(outL, outR, advanced, pair)) [[likely]] {
         const __m128d term = _mm_mul_pd(pair.scale, _mm_mul_pd(pair.offset, _mm_set1_pd(ditherScale)));
         return detail::floatsOf(_mm_cvtpd_ps(_mm_add_pd(pair.sample, term)));
     }
@@ -157,7 +160,7 @@ inline StereoFrame<double> finishFrameDouble(DitherState& dither, double outL, d
 inline StereoFrame<float> ditherFrameFloatExtended(const DitherState& advanced, double outL, double outR) {
 #if defined(__SSE2__)
     detail::DitherPair pair;
-    if (detail::pairFor(outL, outR, advanced.wordL, advanced.wordR, pair)) [[likely]] {
+    if (detail::pairFor(outL, outR, advanced, pair)) [[likely]] {
         const __m128d scaled = _mm_mul_pd(pair.offset, _mm_set1_pd(detail::ditherScaleExtendedNearest));
         const __m128d nearly = _mm_add_pd(pair.sample, _mm_mul_pd(scaled, pair.scale));
         // As in ditherToFloatExtended: both lanes must round alike within 2^-48 of the sum.
