@@ -124,6 +124,8 @@ bool ClapGui::create(const char* api, bool floating) {
     hostTimers = hostExtension<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
     if (!hostTimers || !hostTimers->register_timer || !hostTimers->unregister_timer) return false;
     hostFds = hostExtension<clap_host_posix_fd_support_t>(host, CLAP_EXT_POSIX_FD_SUPPORT);
+#else
+    hostGui = hostExtension<clap_host_gui_t>(host, CLAP_EXT_GUI);
 #endif
     hostParams = hostExtension<clap_host_params_t>(host, CLAP_EXT_PARAMS);
     try {
@@ -173,6 +175,11 @@ bool ClapGui::setParent(const clap_window_t& parent) {
         options.onTick = [this] {
             forwardGestures();
             followHost();
+        };
+        // Moved to a screen of another DPI: the host's window follows the new size.
+        options.resized = [this](int width, int height) {
+            if (hostGui && hostGui->request_resize)
+                hostGui->request_resize(host, std::uint32_t(width), std::uint32_t(height));
         };
         const auto make = [&] { return std::make_unique<editor::Win32Window>(*ui, parent.win32, options); };
 #else

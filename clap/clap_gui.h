@@ -75,6 +75,7 @@ private:
     std::unique_ptr<editor::Editor> ui;
 #if defined(_WIN32)
     std::unique_ptr<editor::Win32Window> window;
+    const clap_host_gui_t* hostGui = nullptr;  // told the size the window takes for a new DPI
 #else
     std::unique_ptr<editor::X11Window> window;
     // The host's timer and watch of the connection, while shown.

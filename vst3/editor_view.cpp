@@ -87,6 +87,11 @@ tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
             forwardGestures();
             followHost();
         };
+        // Moved to a screen of another DPI: the host's window follows the new size.
+        options.resized = [this](int width, int height) {
+            ViewRect next{0, 0, width, height};
+            if (frame) frame->resizeView(this, &next);
+        };
         window = std::make_unique<editor::Win32Window>(*ui, parent, options);
 #else
         editor::X11WindowOptions options;

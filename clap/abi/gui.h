@@ -54,9 +54,20 @@ struct clap_plugin_gui_t {
     bool(CLAP_ABI* hide)(const clap_plugin_t* plugin);
 };
 
+// The host's side; every function [thread-safe].
+struct clap_host_gui_t {
+    void(CLAP_ABI* resize_hints_changed)(const clap_host_t* host);
+    // True: the host resized its window to it (no set_size follows).
+    bool(CLAP_ABI* request_resize)(const clap_host_t* host, std::uint32_t width, std::uint32_t height);
+    bool(CLAP_ABI* request_show)(const clap_host_t* host);
+    bool(CLAP_ABI* request_hide)(const clap_host_t* host);
+    void(CLAP_ABI* closed)(const clap_host_t* host, bool was_destroyed);
+};
+
 namespace glimmerfold::clap {
 static_assert(sizeof(clap_window_t) == layout(16, 8) && offsetof(clap_window_t, x11) == layout(8, 4));
 static_assert(sizeof(clap_gui_resize_hints_t) == 12 && offsetof(clap_gui_resize_hints_t, aspect_ratio_width) == 4);
 static_assert(offsetof(clap_plugin_gui_t, set_parent) == layout(80, 40));
 static_assert(sizeof(clap_plugin_gui_t) == layout(120, 60));
+static_assert(offsetof(clap_host_gui_t, request_resize) == layout(8, 4) && sizeof(clap_host_gui_t) == layout(40, 20));
 }  // namespace glimmerfold::clap

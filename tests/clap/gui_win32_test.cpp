@@ -134,6 +134,13 @@ TEST_F(ClapGuiWin32Test, ShowsTheEditorAndSendsAGestureAsItsEvents) {
     instance.flushInto(change.list(), refusingOutputEvents());
     ASSERT_TRUE(runMessagesUntil([&] { return roomFill(layout, 9) == packed(palette::selected); }));
     EXPECT_EQ(roomFill(layout, 0), packed(palette::panel));
+
+    // Moved to a screen of 192 DPI: the window takes 200 % and asks the host for its size.
+    EXPECT_TRUE(host.log.resizeRequests.empty()) << "nothing asked while the size stood";
+    SendMessageW(child(), WM_DPICHANGED, MAKEWPARAM(192, 192), 0);
+    EXPECT_EQ(host.log.resizeRequests, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1280, 840}}));
+    ASSERT_TRUE(gui(instance).get_size(instance.plugin(), &width, &height));
+    EXPECT_EQ(width, 1280u);
     gui(instance).destroy(instance.plugin());
 }
 

@@ -65,12 +65,24 @@ bool CLAP_ABI unregisterFd(const clap_host_t* host, int fd) {
 }
 const clap_host_posix_fd_support_t hostFds = {registerFd, modifyFd, unregisterFd};
 
+// The gui's window: it takes every size the plug-in asks for.
+void CLAP_ABI guiResizeHintsChanged(const clap_host_t*) {}
+bool CLAP_ABI guiRequestResize(const clap_host_t* host, std::uint32_t width, std::uint32_t height) {
+    hostOf(host).log.resizeRequests.emplace_back(width, height);
+    return true;
+}
+bool CLAP_ABI guiRequestShowOrHide(const clap_host_t*) { return false; }
+void CLAP_ABI guiClosed(const clap_host_t*, bool) {}
+const clap_host_gui_t hostGui = {guiResizeHintsChanged, guiRequestResize, guiRequestShowOrHide, guiRequestShowOrHide,
+                                 guiClosed};
+
 const void* CLAP_ABI hostGetExtension(const clap_host_t* host, const char* id) {
     ++hostOf(host).log.extensionQueries;
     const std::string_view wanted = id;
     if (wanted == CLAP_EXT_PARAMS && hostOf(host).offersParams) return &hostParams;
     if (wanted == CLAP_EXT_TIMER_SUPPORT && hostOf(host).offersTimers) return &hostTimers;
     if (wanted == CLAP_EXT_POSIX_FD_SUPPORT && hostOf(host).offersTimers) return &hostFds;
+    if (wanted == CLAP_EXT_GUI) return &hostGui;
     return nullptr;
 }
 void CLAP_ABI hostRequestRestart(const clap_host_t*) {}

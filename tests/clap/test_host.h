@@ -43,6 +43,7 @@ struct HostLog {
     int flushRequests = 0;
     std::vector<std::pair<clap_id, std::uint32_t>> timers;  // registered: ID and period in ms
     std::vector<int> descriptors;                           // registered for reading
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;  // gui.request_resize
     std::vector<std::string> ruleBreaks;  // host functions called from a thread their rule forbids
 };
 

@@ -137,6 +137,12 @@ TEST_F(EditorViewWin32Test, ShowsTheEditorAndEditsReachTheHandler) {
     EXPECT_EQ(frame.resizes, 1);
     GetClientRect(child(), &client);
     EXPECT_EQ(client.right, 1280);
+    // Moved to a screen of 96 DPI: the window takes 100 % and the host hears of it.
+    SendMessageW(child(), WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
+    EXPECT_EQ(frame.resizes, 2);
+    view->getSize(&size);
+    EXPECT_EQ(size.width(), 640);
+    EXPECT_EQ(size.height(), 420);
 
     EXPECT_EQ(view->removed(), kResultTrue);
     EXPECT_EQ(child(), nullptr);
