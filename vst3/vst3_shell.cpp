@@ -39,8 +39,8 @@ Sample* const* stereoChannels(const AudioBusBuffers* buses, int32 count) {
 
 Vst3Shell::Vst3Shell() {
     for (int slot = 0; slot < parameterSlots; ++slot) {
-        lastSet[static_cast<std::size_t>(slot)].store(parameterAt(slot).defaultNormalized, relaxed);
-        processorValue[static_cast<std::size_t>(slot)].store(parameterAt(slot).defaultNormalized, relaxed);
+        lastSet[static_cast<std::size_t>(slot)].set(parameterAt(slot).defaultNormalized);
+        processorValue[static_cast<std::size_t>(slot)].set(parameterAt(slot).defaultNormalized);
     }
     // The engine is reset, and draws its dither words, when the host activates the instance.
 }
@@ -124,8 +124,8 @@ tresult PLUGIN_API Vst3Shell::setActive(TBool state) {
 
 void Vst3Shell::storeValues(const NormalizedValues& values, bool processor) {
     for (std::size_t slot = 0; slot < values.size(); ++slot) {
-        lastSet[slot].store(values[slot], relaxed);
-        if (processor) processorValue[slot].store(values[slot], relaxed);
+        lastSet[slot].set(values[slot]);
+        if (processor) processorValue[slot].set(values[slot]);
     }
 }
 
@@ -140,7 +140,7 @@ tresult Vst3Shell::setProcessorState(IBStream* state) {
 tresult Vst3Shell::getProcessorState(IBStream* state) {
     if (!state) return kInvalidArgument;
     NormalizedValues values{};
-    for (std::size_t slot = 0; slot < values.size(); ++slot) values[slot] = lastSet[slot].load(relaxed);
+    for (std::size_t slot = 0; slot < values.size(); ++slot) values[slot] = lastSet[slot].load();
     return writeState(*state, values) ? kResultOk : kResultFalse;
 }
 
@@ -176,7 +176,7 @@ tresult PLUGIN_API Vst3Shell::setupProcessing(ProcessSetup& setup) {
 tresult PLUGIN_API Vst3Shell::setProcessing(TBool /*state*/) { return kResultOk; }
 
 plugin::BlockValues Vst3Shell::blockValues() const {
-    const auto plain = [this](int slot) { return plainValue(slot, processorValue[static_cast<std::size_t>(slot)].load(relaxed)); };
+    const auto plain = [this](int slot) { return plainValue(slot, processorValue[static_cast<std::size_t>(slot)].load()); };
     return {plugin::valuesFrom(plain), plain(bypassSlot) > 0.0f};
 }
 
@@ -255,17 +255,31 @@ void Vst3Shell::silenceOutputs(ProcessData& data) {
 
 tresult PLUGIN_API Vst3Shell::process(ProcessData& data) {
     if (data.numSamples < 0 || canProcessSampleSize(data.symbolicSampleSize) != kResultTrue) return kInvalidArgument;
+    markBlockStart();
     const std::span<const plugin::ParameterChange> changes = gatherChanges(data.inputParameterChanges, data.numSamples);
     const bool ready = activated.load(relaxed);
     if (!ready) silenceOutputs(data);  // a host that never activated the instance hears nothing
     else if (data.symbolicSampleSize == kSample32) processAudio<float>(data, changes);
     else processAudio<double>(data, changes);
+    writeBackQueues();
+    return ready ? kResultOk : kNotInitialized;
+}
+
+// The block's changes arrive when it asks for them: a state restored before that is
+// overridden by them, one restored after it (while the block runs) is not.
+void Vst3Shell::markBlockStart() {
+    for (std::size_t slot = 0; slot < queueSeen.size(); ++slot) {
+        lastSetMark[slot] = lastSet[slot].mark();
+        processorMark[slot] = processorValue[slot].mark();
+    }
+}
+
+void Vst3Shell::writeBackQueues() {
     for (std::size_t slot = 0; slot < queueSeen.size(); ++slot) {
         if (!queueSeen[slot]) continue;
-        processorValue[slot].store(queueLast[slot], relaxed);
-        lastSet[slot].store(queueLast[slot], relaxed);
+        processorValue[slot].writeBack(processorMark[slot], queueLast[slot]);
+        lastSet[slot].writeBack(lastSetMark[slot], queueLast[slot]);
     }
-    return ready ? kResultOk : kNotInitialized;
 }
 
 uint32 PLUGIN_API Vst3Shell::getTailSamples() {
@@ -339,13 +353,13 @@ ParamValue PLUGIN_API Vst3Shell::plainParamToNormalized(ParamID id, ParamValue p
 
 ParamValue PLUGIN_API Vst3Shell::getParamNormalized(ParamID id) {
     const std::optional<int> slot = slotOf(id);
-    return slot ? lastSet[static_cast<std::size_t>(*slot)].load(relaxed) : 0.0;
+    return slot ? lastSet[static_cast<std::size_t>(*slot)].load() : 0.0;
 }
 
 tresult PLUGIN_API Vst3Shell::setParamNormalized(ParamID id, ParamValue value) {
     const std::optional<int> slot = slotOf(id);
     if (!slot || !isNormalized(value)) return kInvalidArgument;
-    lastSet[static_cast<std::size_t>(*slot)].store(value, relaxed);
+    lastSet[static_cast<std::size_t>(*slot)].set(value);
     return kResultOk;
 }
 

@@ -11,6 +11,7 @@
 #include "vst3/abi/vst.h"
 #include "vst3/parameters.h"
 #include "vst3/state_stream.h"
+#include "vst3/write_back_value.h"
 
 #include <array>
 #include <atomic>
@@ -109,15 +110,17 @@ private:
     void processAudio(ProcessData& data, std::span<const plugin::ParameterChange> changes);
     static void silenceOutputs(ProcessData& data);
     void storeValues(const NormalizedValues& values, bool processor);
+    void markBlockStart();
+    void writeBackQueues();
 
     std::atomic<uint32> references{1};
     IComponentHandler* componentHandler = nullptr;
 
     // The values hosts set last on either side, through the controller, the processing
     // queues or a state: what the controller shows and the state saves.
-    std::array<std::atomic<double>, parameterSlots> lastSet{};
+    std::array<WriteBackValue, parameterSlots> lastSet;
     // The values the processor runs with between blocks: from the queues and the component's state.
-    std::array<std::atomic<double>, parameterSlots> processorValue{};
+    std::array<WriteBackValue, parameterSlots> processorValue;
     std::atomic<double> sampleRate{44100.0};
     std::atomic<bool> activated{false};  // once activated, the engine holds a reset state
 
@@ -127,6 +130,9 @@ private:
     std::array<plugin::ParameterChange, maxChangesPerQueue * parameterSlots> ordered{};
     std::array<double, parameterSlots> queueLast{};
     std::array<bool, parameterSlots> queueSeen{};
+    // Where this block began for each value: a state restored since wins over its queues.
+    std::array<WriteBackValue::Mark, parameterSlots> lastSetMark{};
+    std::array<WriteBackValue::Mark, parameterSlots> processorMark{};
 
     plugin::EnginePath path{plugin::SelectScale::roomNumber, FloatOutputStage::finishFrameFloat};
     // The engine as a reset left it, with dither words drawn in advance: what it starts
@@ -134,7 +140,6 @@ private:
     EngineState restartState{};
 };
 
-static_assert(std::atomic<double>::is_always_lock_free);
 // The bypass reaches the path as a change of its own index.
 static_assert(bypassSlot == plugin::bypassIndex);
 
