@@ -63,6 +63,7 @@ bool HostedVst3::process(const Sample* inL, const Sample* inR, Sample* outL, Sam
     data.inputParameterChanges = &pending;
     const bool accepted = plugin->processor->process(data) == kResultOk;
     pending.queues.clear();
+    pending.onHandOver = nullptr;
     return accepted;
 }
 

@@ -8,6 +8,7 @@
 
 #include "tests/vst3/host_test_support.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     // Select as the room number 0 to 16; all three reach the plug-in with the next block.
     void setParameters(float select, float reso, float depth);
     void setNormalized(vst3::ParamID id, double normalized);
+    // Runs `handOver` when the next process() call first asks for the block's changes.
+    void onHandOver(std::function<void()> handOver) { pending.onHandOver = std::move(handOver); }
     // Deactivates, sets the new rate up and activates again (which restarts the engine).
     void changeSampleRate(double sampleRate);
 

@@ -125,6 +125,13 @@ struct Session {
         ::testing::Test::RecordProperty("widest_search", static_cast<int>(result.widestSearch));
     }
 
+    // The value a parameter was given last, once every thread is done.
+    float lastLogged(int parameter) const {
+        for (std::uint64_t i = log.size(); i-- > 0;)
+            if (log[i].parameter == parameter) return log[i].value;
+        return std::nanf("");
+    }
+
     StereoBuffers<float> input;
     std::vector<RecordedBlock> blocks;
     ParameterLog log{1u << 20};
@@ -255,10 +262,10 @@ public:
             lock.lock();
             session.log.note(automationWriter, parameter, value);
             set(parameter, value);
-            // The VST 3 shell writes a block's last points back when the block ends, over a
-            // state restored while it ran: such a block keeps the lock, and restores land
-            // only in the blocks between.
-            if (!std::is_same_v<Shell, HostedVst3>) lock.unlock();
+            // A VST 3 host hands its changes over when the plug-in asks for them, inside
+            // process(): until then no restore may come between the log and the plug-in.
+            if constexpr (std::is_same_v<Shell, HostedVst3>) shell.onHandOver([&lock] { lock.unlock(); });
+            else lock.unlock();
         }
         ASSERT_TRUE(processAt(shell, session.input, offset, frames));
     }
@@ -327,6 +334,11 @@ TEST(Threading, Vst3BlocksMatchTheEngineWhileTheHostThreadRestoresAndAsks) {
     };
     session.run(AudioThreadAutomation<HostedVst3>(shell, session), hostThread);
     session.expectReplayMatches(*start, roomNumberEngine);
+    // What a host saving the project now reads back: the value each parameter was given last.
+    for (ParamID id = 0; id < 3; ++id) {
+        const double plain = plugin.controller->normalizedParamToPlain(id, plugin.controller->getParamNormalized(id));
+        EXPECT_EQ(static_cast<float>(plain), session.lastLogged(static_cast<int>(id))) << "parameter " << id;
+    }
 }
 
 TEST(Threading, ClapBlocksMatchTheEngineWhileTheMainThreadLoadsAndAsks) {

@@ -101,7 +101,12 @@ public:
 class ParameterChanges final : public Counted<IParameterChanges> {
 public:
     std::vector<ParamValueQueue> queues;
-    int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
+    // Runs once, when the plug-in first asks for the changes: the moment they are handed over.
+    std::function<void()> onHandOver;
+    int32 PLUGIN_API getParameterCount() override {
+        if (onHandOver) std::exchange(onHandOver, nullptr)();
+        return static_cast<int32>(queues.size());
+    }
     IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
         return index >= 0 && index < getParameterCount() ? &queues[std::size_t(index)] : nullptr;
     }
