@@ -1,10 +1,11 @@
 #pragma once
 
 // Checks audio made while other threads changed the parameters: every value is logged just
-// before it is handed to the plug-in, under a lock the writers share (never the audio
-// thread), so the log holds the values in the order they arrived; every block records how far the log had grown when it
-// started and ended, and a replay through the engine finds, block by block, parameter values
-// that may have been current while it ran and give the block's exact output.
+// before it is handed to the plug-in, under a lock the writers share (the audio thread too,
+// for values it hands over with a block), so the log holds the values in the order they
+// arrived; every block records how far the log had grown when it started and ended, and a
+// replay through the engine finds, block by block, parameter values that may have been
+// current while it ran and give the block's exact output.
 
 #include "engine/engine_state.h"
 
