@@ -335,5 +335,65 @@ TEST(Audio, TheStateHoldsTheLastValuesFromQueuesAndController) {
     EXPECT_EQ(instance.processor->process(negative), kInvalidArgument);
 }
 
+// A state restored while a block runs (here: when the block asks for its changes) wins over
+// the block's points when it ends, even where it gives a parameter the value it had before
+// the block; the points win over a state restored before the block.
+TEST(Audio, AStateRestoredWhileABlockRunsWinsOverItsPoints) {
+    MemoryStream preset;  // Reso 0.5 (its default), bypass on
+    {
+        Instance maker;
+        ASSERT_EQ(maker.controller->setParamNormalized(3, 1.0), kResultOk);
+        ASSERT_EQ(maker.component->getState(&preset), kResultOk);
+    }
+    Instance instance;
+    instance.start(48000.0);
+    auto restore = [&instance, &preset] {
+        MemoryStream stream(preset.bytes);
+        EXPECT_EQ(instance.component->setState(&stream), kResultOk);
+    };
+    std::vector<float> left(64), right(64);
+    // One in-place block of noise with these changes; true when it came out unchanged.
+    auto passesThrough = [&](ParameterChanges& changes) {
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            left[i] = static_cast<float>(std::rand() % 2001 - 1000) / 1000.0f;
+            right[i] = -left[i];
+        }
+        const std::vector<float> inL = left, inR = right;
+        float* channels[2] = {left.data(), right.data()};
+        AudioBusBuffers bus{};
+        bus.numChannels = 2;
+        bus.channelBuffers32 = channels;
+        ProcessData data{};
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = 64;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = data.outputs = &bus;
+        data.inputParameterChanges = &changes;
+        EXPECT_EQ(instance.processor->process(data), kResultOk);
+        return left == inL && right == inR;
+    };
+    auto resoAndBypassOff = [] {
+        ParameterChanges changes;
+        changes.queues.emplace_back(1, std::vector<std::pair<int32, double>>{{0, 0.9}});
+        changes.queues.emplace_back(3, std::vector<std::pair<int32, double>>{{0, 0.0}});
+        return changes;
+    };
+    ParameterChanges none;
+
+    ParameterChanges during = resoAndBypassOff();
+    during.onHandOver = restore;
+    EXPECT_FALSE(passesThrough(during));
+    EXPECT_EQ(instance.controller->getParamNormalized(1), 0.5);
+    EXPECT_EQ(instance.controller->getParamNormalized(3), 1.0);
+    EXPECT_TRUE(passesThrough(none)) << "the next block must run with the restored bypass";
+
+    restore();
+    ParameterChanges after = resoAndBypassOff();
+    EXPECT_FALSE(passesThrough(after));
+    EXPECT_EQ(instance.controller->getParamNormalized(1), 0.9);
+    EXPECT_EQ(instance.controller->getParamNormalized(3), 0.0);
+    EXPECT_FALSE(passesThrough(none));
+}
+
 }  // namespace
 }  // namespace glimmerfold::vst3host
