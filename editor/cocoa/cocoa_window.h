@@ -5,12 +5,18 @@
 
 #include "editor/editor.h"
 
+#include <functional>
 #include <memory>
 
 namespace glimmerfold::editor {
 
 struct CocoaWindowOptions {
     bool visible = true;  // shown at once
+    // Called at each tick of the view's own timer, before its redraw: a binding hands the
+    // editor's gestures to its host and the host's values to the editor there, on the main
+    // thread. (No size of its own accord to tell: in points the view keeps its size on every
+    // screen.)
+    std::function<void()> onTick;
 };
 
 class CocoaWindow {

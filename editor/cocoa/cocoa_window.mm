@@ -51,6 +51,7 @@ struct CocoaWindow::Handle {
     Handle(CocoaWindow& o, Editor& e) : owner(o), editor(e) {}
     CocoaWindow& owner;
     Editor& editor;
+    std::function<void()> onTick;
     NSView* view = nil;
     CFRunLoopTimerRef frameTimer = nullptr;
     bool whole = false;  // the whole view to redraw (a new scale)
@@ -189,7 +190,9 @@ void CocoaWindow::Handle::viewDidChangeBackingProperties(NSView* self, SEL) {
 }
 
 void CocoaWindow::Handle::fired(CFRunLoopTimerRef, void* handle) {
-    static_cast<Handle*>(handle)->owner.timer(steadyMs());
+    Handle& self = *static_cast<Handle*>(handle);
+    if (self.onTick) self.onTick();
+    self.owner.timer(steadyMs());
 }
 
 CocoaWindow::CocoaWindow(Editor& editor, void* parent, const CocoaWindowOptions& options)
@@ -202,6 +205,7 @@ CocoaWindow::CocoaWindow(Editor& editor, void* parent, const CocoaWindowOptions&
     editor_.paint();
     NSView* view = [(NSView*)[viewClass alloc] initWithFrame:NSMakeRect(0, 0, baseWidth, baseHeight)];
     Handle::of(view) = v_.get();
+    v_->onTick = options.onTick;
     [view setHidden:!options.visible];
     v_->view = view;
     [host addSubview:view];
