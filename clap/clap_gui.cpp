@@ -4,6 +4,8 @@
 #include "editor/editor.h"
 #if defined(_WIN32)
 #include "editor/win32/win32_window.h"
+#elif defined(__APPLE__)
+#include "editor/cocoa/cocoa_window.h"
 #else
 #include "editor/x11/x11_window.h"
 #endif
@@ -19,6 +21,8 @@ namespace {
 
 #if defined(_WIN32)
 constexpr const char* windowApi = CLAP_WINDOW_API_WIN32;
+#elif defined(__APPLE__)
+constexpr const char* windowApi = CLAP_WINDOW_API_COCOA;
 #else
 constexpr const char* windowApi = CLAP_WINDOW_API_X11;
 
@@ -67,7 +71,7 @@ const clap_plugin_gui_t guiTable = {isApiSupported, preferredApi, create,       
                                     getSize,        canResize,    resizeHints,  adjustSize, setSize,
                                     setParent,      setTransient, suggestTitle, show,       hide};
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__APPLE__)
 void CLAP_ABI onTimer(const clap_plugin_t* plugin, clap_id timer) { gui(plugin).onTimer(timer); }
 const clap_plugin_timer_support_t timerTable = {onTimer};
 
@@ -92,7 +96,7 @@ clap_event_header_t headerOf(std::uint32_t size, std::uint16_t type) {
 
 const void* ClapGui::extension(std::string_view id) {
     if (id == CLAP_EXT_GUI) return &guiTable;
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__APPLE__)
     if (id == CLAP_EXT_TIMER_SUPPORT) return &timerTable;
     if (id == CLAP_EXT_POSIX_FD_SUPPORT) return &fdTable;
 #endif
@@ -119,13 +123,13 @@ bool ClapGui::isApiSupported(const char* api, bool floating) const {
 
 bool ClapGui::create(const char* api, bool floating) {
     if (ui || !isApiSupported(api, floating)) return false;
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    hostGui = hostExtension<clap_host_gui_t>(host, CLAP_EXT_GUI);
+#elif !defined(__APPLE__)
     // On Linux the editor lives on the host's timer: without one it could never draw.
     hostTimers = hostExtension<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
     if (!hostTimers || !hostTimers->register_timer || !hostTimers->unregister_timer) return false;
     hostFds = hostExtension<clap_host_posix_fd_support_t>(host, CLAP_EXT_POSIX_FD_SUPPORT);
-#else
-    hostGui = hostExtension<clap_host_gui_t>(host, CLAP_EXT_GUI);
 #endif
     hostParams = hostExtension<clap_host_params_t>(host, CLAP_EXT_PARAMS);
     try {
@@ -144,6 +148,19 @@ void ClapGui::destroy() {
     ui.reset();
 }
 
+#if defined(__APPLE__)
+// Cocoa sizes are logical and the view takes its screen's backing scale itself: a host's is
+// ignored, as the gui extension allows.
+bool ClapGui::setScale(double) { return false; }
+
+// In points: the view keeps its size whatever the backing scale it draws at.
+bool ClapGui::getSize(std::uint32_t& width, std::uint32_t& height) const {
+    if (!ui) return false;
+    width = std::uint32_t(editor::baseWidth);
+    height = std::uint32_t(editor::baseHeight);
+    return true;
+}
+#else
 bool ClapGui::setScale(double newScale) {
     scale = newScale;
     if (window)
@@ -159,6 +176,7 @@ bool ClapGui::getSize(std::uint32_t& width, std::uint32_t& height) const {
     height = static_cast<std::uint32_t>(ui->layout().height);
     return true;
 }
+#endif
 
 bool ClapGui::setSize(std::uint32_t width, std::uint32_t height) const {
     std::uint32_t w = 0, h = 0;
@@ -170,23 +188,23 @@ bool ClapGui::setParent(const clap_window_t& parent) {
     try {
 #if defined(_WIN32)
         editor::Win32WindowOptions options;
-        // The window's own timer: the gestures made since the last tick go to the host first,
-        // so the values read next already hold them.
-        options.onTick = [this] {
-            forwardGestures();
-            followHost();
-        };
+        options.onTick = [this] { windowTick(); };
         // Moved to a screen of another DPI: the host's window follows the new size.
         options.resized = [this](int width, int height) {
             if (hostGui && hostGui->request_resize)
                 hostGui->request_resize(host, std::uint32_t(width), std::uint32_t(height));
         };
+        if (scale > 0) options.scale = scale;
         const auto make = [&] { return std::make_unique<editor::Win32Window>(*ui, parent.win32, options); };
+#elif defined(__APPLE__)
+        editor::CocoaWindowOptions options;
+        options.onTick = [this] { windowTick(); };
+        const auto make = [&] { return std::make_unique<editor::CocoaWindow>(*ui, parent.cocoa, options); };
 #else
         editor::X11WindowOptions options;
+        if (scale > 0) options.scale = scale;
         const auto make = [&] { return std::make_unique<editor::X11Window>(*ui, parent.x11, options); };
 #endif
-        if (scale > 0) options.scale = scale;
         options.visible = false;  // until show
         window = make();
     } catch (const std::exception&) {
@@ -209,9 +227,16 @@ bool ClapGui::hide() {
     return true;
 }
 
-// Windows: the window's own timer drives it, whatever the host offers.
-#if defined(_WIN32)
+// Windows and macOS: the window's own timer drives it, whatever the host offers, and calls
+// this before each redraw. The gestures made since the last tick go to the host first, so the
+// values read next already hold them.
+#if defined(_WIN32) || defined(__APPLE__)
 void ClapGui::watch(bool) {}
+
+void ClapGui::windowTick() {
+    forwardGestures();
+    followHost();
+}
 #else
 void ClapGui::watch(bool on) {
     if (on == watching || !window) return;

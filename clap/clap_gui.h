@@ -3,7 +3,8 @@
 // The CLAP gui extension: on Linux the editor in an X11 window embedded in the host's, driven
 // by the host's timer and its watch of the X connection (timer-support, posix-fd-support); on
 // Windows in a Win32 child window of the host's, driven by its own WM_TIMER (a host's
-// timer-support may be absent there). Gestures reach the host as output events of the next
+// timer-support may be absent there); on macOS in a Cocoa view added to the host's NSView,
+// driven by its own run-loop timer. Gestures reach the host as output events of the next
 // process or flush; the host's values reach the editor on each tick.
 
 #include "clap/abi/events.h"
@@ -22,6 +23,8 @@ namespace glimmerfold::editor {
 class Editor;
 #if defined(_WIN32)
 class Win32Window;
+#elif defined(__APPLE__)
+class CocoaWindow;
 #else
 class X11Window;
 #endif
@@ -52,7 +55,7 @@ public:
     bool setParent(const clap_window_t& window);
     bool show();
     bool hide();
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__APPLE__)
     void onTimer(clap_id timer);
     void onFd(int fd);
 #endif
@@ -62,6 +65,9 @@ public:
 
 private:
     void watch(bool on);
+#if defined(_WIN32) || defined(__APPLE__)
+    void windowTick();
+#endif
     // The host's values into the editor, the editor's gestures to the host.
     void followHost();
     void forwardGestures();
@@ -76,6 +82,8 @@ private:
 #if defined(_WIN32)
     std::unique_ptr<editor::Win32Window> window;
     const clap_host_gui_t* hostGui = nullptr;  // told the size the window takes for a new DPI
+#elif defined(__APPLE__)
+    std::unique_ptr<editor::CocoaWindow> window;
 #else
     std::unique_ptr<editor::X11Window> window;
     // The host's timer and watch of the connection, while shown.

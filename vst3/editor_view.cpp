@@ -3,6 +3,8 @@
 #include "editor/editor.h"
 #if defined(_WIN32)
 #include "editor/win32/win32_window.h"
+#elif defined(__APPLE__)
+#include "editor/cocoa/cocoa_window.h"
 #else
 #include "editor/x11/x11_window.h"
 #endif
@@ -19,6 +21,8 @@ namespace {
 
 #if defined(_WIN32)
 constexpr FIDString platformType = kPlatformTypeHWND;
+#elif defined(__APPLE__)
+constexpr FIDString platformType = kPlatformTypeNSView;
 #else
 constexpr FIDString platformType = kPlatformTypeX11EmbedWindowID;
 
@@ -51,7 +55,7 @@ tresult PLUGIN_API EditorView::queryInterface(const TUID queried, void** obj) {
         found = static_cast<IPlugView*>(this);
     else if (IPlugViewContentScaleSupport::iid.matches(queried))
         found = static_cast<IPlugViewContentScaleSupport*>(this);
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__APPLE__)
     else if (linux_ui::IEventHandler::iid.matches(queried))
         found = static_cast<linux_ui::IEventHandler*>(this);
     else if (linux_ui::ITimerHandler::iid.matches(queried))
@@ -81,18 +85,17 @@ tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
 #if defined(_WIN32)
         editor::Win32WindowOptions options;
         options.scale = ui->layout().scale;  // the host's, or 100 % until it sends one
-        // The window's own timer: the edits made since the last tick reach the host first, so
-        // the host's values read next already hold them.
-        options.onTick = [this] {
-            forwardGestures();
-            followHost();
-        };
+        options.onTick = [this] { windowTick(); };
         // Moved to a screen of another DPI: the host's window follows the new size.
         options.resized = [this](int width, int height) {
             ViewRect next{0, 0, width, height};
             if (frame) frame->resizeView(this, &next);
         };
         window = std::make_unique<editor::Win32Window>(*ui, parent, options);
+#elif defined(__APPLE__)
+        editor::CocoaWindowOptions options;
+        options.onTick = [this] { windowTick(); };
+        window = std::make_unique<editor::CocoaWindow>(*ui, parent, options);
 #else
         editor::X11WindowOptions options;
         options.scale = ui->layout().scale;  // the host's, or 100 % until it sends one
@@ -117,7 +120,12 @@ tresult PLUGIN_API EditorView::onWheel(float) { return kResultFalse; }
 tresult PLUGIN_API EditorView::onKeyDown(char16, int16, int16) { return kResultFalse; }
 tresult PLUGIN_API EditorView::onKeyUp(char16, int16, int16) { return kResultFalse; }
 
+#if defined(__APPLE__)
+// In points: the view keeps its size whatever the backing scale it draws at.
+ViewRect EditorView::size() const { return {0, 0, editor::baseWidth, editor::baseHeight}; }
+#else
 ViewRect EditorView::size() const { return {0, 0, ui->layout().width, ui->layout().height}; }
+#endif
 
 tresult PLUGIN_API EditorView::getSize(ViewRect* rect) {
     if (!rect) return kInvalidArgument;
@@ -146,6 +154,10 @@ tresult PLUGIN_API EditorView::setFrame(IPlugFrame* next) {
     return kResultTrue;
 }
 
+#if defined(__APPLE__)
+// Sizes are points and the view takes its screen's backing scale itself: a host's has no use.
+tresult PLUGIN_API EditorView::setContentScaleFactor(float) { return kResultFalse; }
+#else
 tresult PLUGIN_API EditorView::setContentScaleFactor(float factor) {
     const ViewRect before = size();
     if (window)
@@ -158,10 +170,18 @@ tresult PLUGIN_API EditorView::setContentScaleFactor(float factor) {
         frame->resizeView(this, &after);
     return kResultTrue;
 }
+#endif
 
-// Windows gives no run loop: the window's own timer drives it.
-#if defined(_WIN32)
+// Windows and macOS give no run loop: the window's own timer drives it, and calls this before
+// each redraw. The edits made since the last tick reach the host first, so the host's values
+// read next already hold them.
+#if defined(_WIN32) || defined(__APPLE__)
 void EditorView::watch(bool) {}
+
+void EditorView::windowTick() {
+    forwardGestures();
+    followHost();
+}
 #else
 void EditorView::watch(bool on) {
     if (!on) {

@@ -2,7 +2,8 @@
 
 // The VST 3 editor view: on Linux the editor in an X11 window inside the host's, given time by
 // the host's run loop (a timer and the X connection's descriptor); on Windows in a Win32 child
-// window of the host's HWND, given time by its own WM_TIMER (Windows hosts have no run loop).
+// window of the host's HWND, given time by its own WM_TIMER (Windows hosts have no run loop);
+// on macOS in a Cocoa view added to the host's NSView, given time by its own run-loop timer.
 // One object behind its tables (IPlugView, the content scale, on Linux the run loop's two
 // handlers) and one reference count; it keeps its controller alive and talks to the host
 // through the controller's handler. Every call is on the host's UI thread.
@@ -17,6 +18,8 @@ namespace glimmerfold::editor {
 class Editor;
 #if defined(_WIN32)
 class Win32Window;
+#elif defined(__APPLE__)
+class CocoaWindow;
 #else
 class X11Window;
 #endif
@@ -27,7 +30,7 @@ namespace glimmerfold::vst3 {
 class Vst3Shell;
 
 class EditorView final : public IPlugView,
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__APPLE__)
                          public linux_ui::IEventHandler,
                          public linux_ui::ITimerHandler,
 #endif
@@ -61,7 +64,7 @@ public:
     // IPlugViewContentScaleSupport
     tresult PLUGIN_API setContentScaleFactor(float factor) override;
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__APPLE__)
     // The run loop's handlers
     void PLUGIN_API onFDIsSet(linux_ui::FileDescriptor fd) override;
     void PLUGIN_API onTimer() override;
@@ -70,6 +73,9 @@ public:
 private:
     ViewRect size() const;
     void watch(bool on);
+#if defined(_WIN32) || defined(__APPLE__)
+    void windowTick();
+#endif
     // The controller's values into the editor, the editor's gestures to the host.
     void followHost();
     void forwardGestures();
@@ -80,6 +86,8 @@ private:
     IPlugFrame* frame = nullptr;
 #if defined(_WIN32)
     std::unique_ptr<editor::Win32Window> window;
+#elif defined(__APPLE__)
+    std::unique_ptr<editor::CocoaWindow> window;
 #else
     std::unique_ptr<editor::X11Window> window;
     linux_ui::IRunLoop* runLoop = nullptr;  // while attached and watching

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glimmerfold::clap_host {
@@ -97,9 +98,9 @@ TEST(Instance, InitAsksTheHostAndExtensionsAreTheOnesItHas) {
     std::vector<const char*> hasNot = {"clap.render", "clap.state-context/2", "clap.note-ports", "clap.audio-ports-config",
                                        "clap.params.draft", "clap.audio-port", "", "clap.thread-check"};
     // The editor where the binary carries it, and on Linux what the host runs it with (on
-    // Windows its window runs itself).
+    // Windows and macOS its window runs itself).
     (GLIMMERFOLD_CLAP_EDITOR ? has : hasNot).push_back(CLAP_EXT_GUI);
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__APPLE__)
     constexpr bool hostRunsEditor = false;
 #else
     constexpr bool hostRunsEditor = GLIMMERFOLD_CLAP_EDITOR;
@@ -109,6 +110,37 @@ TEST(Instance, InitAsksTheHostAndExtensionsAreTheOnesItHas) {
     for (const char* id : hasNot) EXPECT_EQ(plugin->get_extension(plugin, id), nullptr) << id;
     EXPECT_EQ(plugin->get_extension(plugin, nullptr), nullptr);
 }
+
+#if defined(__APPLE__) && GLIMMERFOLD_CLAP_EDITOR
+// The macOS gui short of a parent (that needs a window): an embedded Cocoa view and nothing
+// else, 640 x 420 logical pixels whatever scale a host sends, made and destroyed.
+TEST(Instance, GuiIsAnEmbeddedCocoaViewSizedInPoints) {
+    TestHost host;
+    Instance instance(host);
+    const auto& gui = instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    const clap_plugin_t* plugin = instance.plugin();
+    EXPECT_TRUE(gui.is_api_supported(plugin, CLAP_WINDOW_API_COCOA, false));
+    for (const auto& [api, floating] : {std::pair{"cocoa", true}, std::pair{"x11", false}, std::pair{"win32", false},
+                                        std::pair{"uikit", false}, std::pair{"", false}})
+        EXPECT_FALSE(gui.is_api_supported(plugin, api, floating)) << api << floating;
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(gui.get_preferred_api(plugin, &api, &floating));
+    EXPECT_STREQ(api, "cocoa");
+    EXPECT_FALSE(floating);
+    ASSERT_TRUE(gui.create(plugin, CLAP_WINDOW_API_COCOA, false));
+    EXPECT_FALSE(gui.set_scale(plugin, 2.0));
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui.get_size(plugin, &width, &height));
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 420u);
+    const clap_window_t none{CLAP_WINDOW_API_COCOA, {nullptr}};
+    EXPECT_FALSE(gui.set_parent(plugin, &none));
+    EXPECT_FALSE(gui.show(plugin));
+    gui.destroy(plugin);
+    EXPECT_FALSE(gui.get_size(plugin, &width, &height));
+}
+#endif
 
 TEST(Instance, HostWithoutExtensionsIsServedToo) {
     TestHost host;

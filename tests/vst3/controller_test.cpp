@@ -156,6 +156,32 @@ TEST(Controller, FourParametersOneOfThemTheBypass) {
     EXPECT_EQ(c->createView(nullptr), nullptr);
 }
 
+#if defined(__APPLE__) && GLIMMERFOLD_VST3_EDITOR
+// The macOS view short of attaching it (that needs a window): an NSView and no other type,
+// 640 x 420 points before and after a host's scale, which it leaves alone.
+TEST(Controller, EditorViewTakesAnNsViewSizedInPoints) {
+    Instance instance;
+    IPlugView* view = instance.controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeNSView), kResultTrue);
+    for (const char* type : {kPlatformTypeHWND, kPlatformTypeX11EmbedWindowID, "HIView", "UIView", "nsview", ""})
+        EXPECT_EQ(view->isPlatformTypeSupported(type), kResultFalse) << type;
+    EXPECT_EQ(view->attached(nullptr, kPlatformTypeNSView), kResultFalse);
+    ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.width(), 640);
+    EXPECT_EQ(size.height(), 420);
+    auto* scaling = query<IPlugViewContentScaleSupport>(view);
+    ASSERT_NE(scaling, nullptr);
+    EXPECT_EQ(scaling->setContentScaleFactor(2.0f), kResultFalse);
+    scaling->release();
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.width(), 640);
+    EXPECT_EQ(size.height(), 420);
+    view->release();
+}
+#endif
+
 TEST(Controller, ValueTextsAndTheWayBack) {
     Instance instance;
     IEditController* c = instance.controller;
