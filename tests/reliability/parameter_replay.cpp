@@ -95,6 +95,7 @@ ReplayResult replayBlocks(const EngineState& start, const ParameterLog& log, con
             result.failedBlock = b;
             return result;
         }
+        result.mostHypotheses = std::max(result.mostHypotheses, survivors.size());
         hypotheses = std::move(survivors);
     }
     return result;

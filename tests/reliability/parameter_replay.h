@@ -56,7 +56,8 @@ using EngineBlock = std::function<void(EngineState& state, const float* inL, con
 struct ReplayResult {
     bool matched = true;
     std::size_t failedBlock = 0;
-    std::size_t widestSearch = 0;  // most states and parameter combinations tried for one block
+    std::size_t widestSearch = 0;    // most states and parameter combinations tried for one block
+    std::size_t mostHypotheses = 0;  // most distinct states left explaining the blocks so far
 };
 
 // Replays the blocks from `start` (the state the shell's instance began with).

@@ -123,6 +123,7 @@ struct Session {
                                     << " matches no parameter values current while it ran";
         ::testing::Test::RecordProperty("parameter_writes", static_cast<int>(log.size()));
         ::testing::Test::RecordProperty("widest_search", static_cast<int>(result.widestSearch));
+        ::testing::Test::RecordProperty("most_hypotheses", static_cast<int>(result.mostHypotheses));
     }
 
     // The value a parameter was given last, once every thread is done.
