@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace glimmerfold::reliability {
 
@@ -46,7 +49,28 @@ Candidates candidatesFor(const ParameterLog& log, const RecordedBlock& block) {
     return candidates;
 }
 
-bool sameState(const EngineState& a, const EngineState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Zeroes every delay cell outside the live stretch of its buffer (the one read last and the
+// next length[k], as clearDelayBanks has it): a tick writes such a cell before any tick reads
+// it, a slide copies only live cells and a room change clears what its lengths reach. So
+// states that differ only there give the same output for every block to come, and the replay
+// keeps one of them rather than every history that led to a room.
+void forgetUnreachableCells(EngineState& state) {
+    auto clearOutside = [&](std::array<double, windowBankSize>& bank) {
+        std::int32_t from = 0;
+        for (int k = 0; k < bufferCount; ++k) {
+            const std::int32_t liveStart = windowOffset[k] + state.windowIndex - firstWindowIndex;
+            std::fill(bank.begin() + from, bank.begin() + liveStart, 0.0);
+            from = liveStart + state.length[k] + firstWindowIndex;
+        }
+        std::fill(bank.begin() + from, bank.end(), 0.0);
+    };
+    clearOutside(state.windowL);
+    clearOutside(state.windowR);
+}
+
+std::string_view bytesOf(const EngineState& state) {
+    return {reinterpret_cast<const char*>(&state), sizeof state};
+}
 
 }  // namespace
 
@@ -72,6 +96,7 @@ ReplayResult replayBlocks(const EngineState& start, const ParameterLog& log, con
                               [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; });
         };
         std::vector<std::unique_ptr<EngineState>> survivors;
+        std::unordered_multimap<std::size_t, const EngineState*> survivorsByHash;
         const Candidates candidates = candidatesFor(log, block);
         result.widestSearch = std::max(result.widestSearch, hypotheses.size() * candidates[0].size() *
                                                                 candidates[1].size() * candidates[2].size());
@@ -83,9 +108,15 @@ ReplayResult replayBlocks(const EngineState& start, const ParameterLog& log, con
                         run(*state, inL.data() + at, inR.data() + at, left.data(), right.data(), block.frames, select,
                             reso, depth);
                         if (!matchesOutput()) continue;
-                        const bool known = std::any_of(survivors.begin(), survivors.end(),
-                                                       [&](const auto& s) { return sameState(*s, *state); });
-                        if (!known) survivors.push_back(std::move(state));
+                        forgetUnreachableCells(*state);
+                        const std::size_t hash = std::hash<std::string_view>{}(bytesOf(*state));
+                        const auto [first, last] = survivorsByHash.equal_range(hash);
+                        const bool known = std::any_of(first, last, [&](const auto& entry) {
+                            return bytesOf(*entry.second) == bytesOf(*state);
+                        });
+                        if (known) continue;
+                        survivorsByHash.emplace(hash, state.get());
+                        survivors.push_back(std::move(state));
                     }
                 }
             }
