@@ -2,8 +2,8 @@
 # The bundle's description as the format's own tools read it: sord_validate against every
 # schema the LV2 headers install (the bundles in LV2_DIR that describe the format itself, not
 # a plug-in), then lv2info, which must find the plug-in (and the editor's UI, where the
-# build made one) and report nothing amiss; and each binary exports its entry point and
-# nothing else, the UI's linking no library but Xlib and the C and C++ runtime.
+# build made one) and report nothing amiss. What the binaries export and link is
+# lv2_binary_tables' and lv2_ui_binary_tables' to check.
 # Usage: check_bundle.sh BUNDLE LV2_DIR URI [UI_BINARY]
 set -eu
 bundle=$1 lv2_dir=$2 uri=$3 ui_binary=${4:-}
@@ -42,20 +42,6 @@ if [ -n "$ui_binary" ]; then
         case $info in
         *"$expected"*) ;;
         *) echo "lv2info did not report the UI's $expected"; exit 1 ;;
-        esac
-    done
-fi
-echo "--- exports"
-exports=$(nm -D --defined-only "$bundle/Glimmerfold.so" | awk '{ print $NF }')
-[ "$exports" = lv2_descriptor ] || { echo "the binary exports:" $exports; exit 1; }
-if [ -n "$ui_binary" ]; then
-    exports=$(nm -D --defined-only "$bundle/$ui_binary" | awk '{ print $NF }')
-    [ "$exports" = lv2ui_descriptor ] || { echo "the UI exports:" $exports; exit 1; }
-    needed=$(objdump -p "$bundle/$ui_binary" | awk '$1 == "NEEDED" { print $2 }')
-    for library in $needed; do
-        case $library in
-        libX11.so.*|libstdc++.so.*|libm.so.*|libgcc_s.so.*|libc.so.*) ;;
-        *) echo "the UI links $library"; exit 1 ;;
         esac
     done
 fi
