@@ -1,7 +1,7 @@
 // Long runs through each shell: every room, random automation of all three parameters
 // within their ranges, random block sizes, noise at random levels with silences between,
 // and a new sample rate for every run. The output must stay finite and bounded, and the
-// process's resident memory must not grow once the first run has touched everything.
+// memory the process holds must not grow once the first run has touched everything.
 // GLIMMERFOLD_SOAK_SECONDS sets the seconds of audio per shell.
 
 #include "hosted_clap.h"
@@ -18,6 +18,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#if defined(GLIMMERFOLD_TESTS_EMULATED)
+#include <malloc.h>
+#include <unistd.h>
+#endif
 #include <random>
 #include <string>
 
@@ -25,7 +29,7 @@ namespace glimmerfold::reliability {
 namespace {
 
 #if defined(GLIMMERFOLD_TESTS_EMULATED)
-constexpr double defaultSeconds = 60.0;  // emulated some twenty times slower
+constexpr double defaultSeconds = 180.0;  // emulated some twenty times slower; three runs, so two after the first
 #elif defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
 constexpr double defaultSeconds = 120.0;  // instrumented builds run many times slower
 #else
@@ -43,7 +47,15 @@ double soakSeconds() {
     return text ? std::strtod(text, nullptr) : defaultSeconds;
 }
 
-long residentPages() {
+#if defined(GLIMMERFOLD_TESTS_EMULATED)
+// Under qemu-user the process's resident size is the emulator's too, whose translated code
+// grows whenever a new path first runs; what the program itself holds is what malloc lent.
+long heldPages() {
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long>((heap.uordblks + heap.hblkhd) / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+}
+#else
+long heldPages() {
     long size = 0, resident = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
@@ -51,6 +63,7 @@ long residentPages() {
     }
     return resident;
 }
+#endif
 
 struct VstSoak {
     VstShell shell;
@@ -92,7 +105,7 @@ struct RoomNumberSoak {
     bool process(StereoBuffers<float>& audio, int frames) { return processAt(shell, audio, 0, frames); }
 };
 
-// Resident memory is measured from the end of the first run; for a shell that makes a new
+// Memory is measured from the end of the first run; for a shell that makes a new
 // instance for each run (LV2, whose rate is an instance's for its life), from the middle of
 // the soak: the allocator takes a few instances to settle where it puts them (a single step
 // of up to 90 pages, after other tests' allocations), while a leak grows with every run.
@@ -138,10 +151,10 @@ void soak(Soak& plugin, bool newInstanceEachRun = false) {
             }
             done += frames;
         }
-        if (run == settledAfter) settledPages = residentPages();
+        if (run == settledAfter) settledPages = heldPages();
     }
     ::testing::Test::RecordProperty("loudest_output", std::to_string(loudest));
-    const long grown = residentPages() - settledPages;
+    const long grown = heldPages() - settledPages;
     EXPECT_LE(grown, 64) << "resident memory grew by " << grown << " pages during the soak";
 }
 
