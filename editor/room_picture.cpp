@@ -1,6 +1,6 @@
 #include "room_picture.h"
 
-#include "power_spectrum.h"
+#include "fourier_power.h"
 
 #include "engine/engine_state.h"
 #include "engine/process_block.h"

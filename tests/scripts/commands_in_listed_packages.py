@@ -276,8 +276,8 @@ def main():
 
     def where_found(name):
         if name.startswith("python3 module "):
-            spec = importlib.util.find_spec(name.split()[-1])
-            return spec.origin if spec and spec.origin and os.path.isabs(spec.origin) else None
+            module = importlib.util.find_spec(name.split()[-1])
+            return module.origin if module and module.origin and os.path.isabs(module.origin) else None
         if "/" not in name:
             return shutil.which(name, path=SYSTEM_PATH)
         return name if os.path.isabs(name) and os.path.exists(name) else None

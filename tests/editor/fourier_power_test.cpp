@@ -1,4 +1,4 @@
-#include "editor/power_spectrum.h"
+#include "editor/fourier_power.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "power_spectrum.h"
+#include "fourier_power.h"
 
 #include <algorithm>
 #include <bit>
